@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/GAsyncDNS.h"
+#include "foundation/GRingBuffer.h"
+#include "platform/Clock.h"
+#include "platform/HostResolver.h"
+#include "platform/SocketApi.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The program's one TCP endpoint: a non-blocking IPv4 socket that its owner
+// drives by calling Poll. Send only queues; Poll moves the send queue to the
+// network and whatever arrived into the receive queue. The few blocking
+// steps (Connect, SendAndWait) are bounded loops of Poll and 50 ms sleeps on
+// the injected clock.
+// Thread: one owner thread calls everything; the lookup cache has a worker.
+class GSocket {
+public:
+    enum State {
+        kFailed = 0,
+        kNew = 1,
+        kCreated = 2,
+        kListening = 4,
+        kConnecting = 5,
+        kConnected = 6,
+        kClosed = 8,
+    };
+
+    static constexpr int kReceiveBlock = 8192;
+    static constexpr int kSendBlock = 4096;
+    // A peer that sends faster than the owner reads is left waiting in the
+    // kernel above this many queued bytes, so it cannot exhaust memory.
+    static constexpr int kMaxReceiveQueue = 1 << 20;
+    static constexpr size_t kMaxHost = GAsyncDNS::kMaxName;
+    static constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
+
+    GSocket();
+    GSocket(platform::SocketApi& api, platform::HostResolver& resolver, platform::Clock& clock);
+    virtual ~GSocket();
+    GSocket(const GSocket&) = delete;
+    GSocket& operator=(const GSocket&) = delete;
+
+    // Closes what is open, opens a non-blocking socket for port: state 2.
+    [[nodiscard]] bool Create(int port);
+    // True only when connected (state 6) within about five seconds. The port
+    // must be the one given to Create. A host longer than kMaxHost fails at
+    // once; a host name is looked up through the cache for up to 5 s.
+    [[nodiscard]] bool Connect(const char* host, int port);
+    // Listens on every local address at the created port: state 4.
+    [[nodiscard]] bool Listen(int backlog);
+    // A waiting connection as a connected socket, or null when none waits.
+    [[nodiscard]] std::unique_ptr<GSocket> Accept();
+
+    // Queues len bytes; only when connected. Nothing leaves before Poll.
+    [[nodiscard]] bool Send(const void* data, int len);
+    // Queues the text and its terminating NUL byte.
+    [[nodiscard]] bool SendString(const char* text);
+    // Queues and polls every 50 ms until the queue is empty; false when the
+    // connection ended or limitMs passed with bytes still queued.
+    [[nodiscard]] bool SendAndWait(const char* data, int len, uint32_t limitMs = kNoTimeLimit);
+    // Takes up to *len bytes; *len becomes the count. Bytes that arrived
+    // before the connection ended stay readable.
+    [[nodiscard]] bool Receive(int* len, char* out, bool consume);
+    void Skip(int len);
+    [[nodiscard]] int GetReceiveLength() const { return m_recvQueue.GetLength(); }
+    // -1 when not connected.
+    [[nodiscard]] int GetSendLength() const;
+
+    // Connecting: checks the handshake and returns true. Connected: flushes
+    // and reads once; *activity (may be null) tells whether bytes moved.
+    // False in every other state and when the connection ended.
+    bool Poll(int* activity);
+    // False when nothing is open; the queues keep their contents.
+    bool Close();
+
+    // out: at least 16 bytes.
+    bool GetPeerAddress(char* out) const;
+    [[nodiscard]] uint32_t GetLastSendTime() const { return m_dwLastSend; }
+    [[nodiscard]] uint64_t GetBytesSent() const { return m_nBytesSent; }
+    [[nodiscard]] int GetState() const { return m_nState; }
+    [[nodiscard]] bool IsOpen() const { return m_hSocket != platform::kNoSocket; }
+    // The port the socket is bound to (after Listen on port 0), or -1.
+    [[nodiscard]] int GetBoundPort() const;
+
+private:
+    bool Attach(platform::SocketFd fd);
+    bool Flush();
+    enum class ReadMode { Poll, Closing };
+    bool ReadIncoming(ReadMode mode);
+
+    platform::SocketApi& m_api;
+    platform::HostResolver& m_resolver;
+    platform::Clock& m_clock;
+
+    int m_nState = kNew;
+    int m_nCreatedPort = -1;
+    int m_nConnectPort = -1;
+    platform::SocketFd m_hSocket = platform::kNoSocket;
+    std::string m_szHost;
+    uint32_t m_nAddress = 0;  // IPv4, network order
+    int m_nAddressPort = 0;
+    GAsyncDNS m_dns;
+    GRingBuffer m_sendQueue;
+    GRingBuffer m_recvQueue;
+    uint32_t m_dwLastSend = 0;
+    std::unique_ptr<char[]> m_pRecvBlock;
+    std::unique_ptr<char[]> m_pSendBlock;
+    uint64_t m_nBytesSent = 0;
+};
+
+// The machine's IPv4 address as "%d.%d.%d.%d": the first interface that is
+// up and not loopback; the host name's addresses only when there is none.
+bool GetLocalAddress(char* out);
+// As GetLocalAddress, skipping addresses whose first octet is 0, 127, 224
+// or 240.
+bool GetUsableLocalAddress(char* out);
+// The choice both make, on given lists (for tests).
+bool PickLocalAddress(const std::vector<uint32_t>& interfaces, const std::vector<uint32_t>& hostName,
+                      bool usableOnly, uint32_t* chosen);
