@@ -1,0 +1,139 @@
+#include "foundation/Md5.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Per-step shift amounts and sine-derived constants of RFC 1321 3.4.
+constexpr int kShift[64] = {
+    7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+    5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+    4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+    6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
+};
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+void Transform(uint32_t state[4], const uint8_t block[64])
+{
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) {
+        x[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8)
+               | (static_cast<uint32_t>(block[4 * i + 2]) << 16) | (static_cast<uint32_t>(block[4 * i + 3]) << 24);
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (b & d) | (c & ~d);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        uint32_t next = b + Rotl(a + f + kSine[i] + x[g], kShift[i]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+}  // namespace
+
+void Md5Init(SMd5Context* ctx)
+{
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xEFCDAB89;
+    ctx->state[2] = 0x98BADCFE;
+    ctx->state[3] = 0x10325476;
+    ctx->count[0] = ctx->count[1] = 0;
+    std::memset(ctx->buffer, 0, sizeof ctx->buffer);
+}
+
+void Md5Update(SMd5Context* ctx, const void* data, size_t len)
+{
+    const auto* in = static_cast<const uint8_t*>(data);
+    size_t used = (ctx->count[0] >> 3) & 63;
+    uint64_t bits = (static_cast<uint64_t>(ctx->count[1]) << 32 | ctx->count[0]) + (static_cast<uint64_t>(len) << 3);
+    ctx->count[0] = static_cast<uint32_t>(bits);
+    ctx->count[1] = static_cast<uint32_t>(bits >> 32);
+    while (len > 0) {
+        size_t take = std::min(len, 64 - used);
+        std::memcpy(ctx->buffer + used, in, take);
+        used += take;
+        in += take;
+        len -= take;
+        if (used == 64) {
+            Transform(ctx->state, ctx->buffer);
+            used = 0;
+        }
+    }
+}
+
+void Md5Final(SMd5Context* ctx, uint8_t digest[16])
+{
+    uint8_t bits[8];
+    for (int i = 0; i < 4; ++i) {
+        bits[i] = static_cast<uint8_t>(ctx->count[0] >> (8 * i));
+        bits[4 + i] = static_cast<uint8_t>(ctx->count[1] >> (8 * i));
+    }
+    static constexpr uint8_t kPadding[64] = {0x80};
+    size_t used = (ctx->count[0] >> 3) & 63;
+    Md5Update(ctx, kPadding, used < 56 ? 56 - used : 120 - used);
+    Md5Update(ctx, bits, 8);
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k)
+            digest[4 * i + k] = static_cast<uint8_t>(ctx->state[i] >> (8 * k));
+    }
+    // The context held the key material being hashed.
+    volatile uint8_t* wipe = reinterpret_cast<volatile uint8_t*>(ctx);
+    for (size_t i = 0; i < sizeof *ctx; ++i)
+        wipe[i] = 0;
+}
+
+void Md5Hex(const char* text, char* out)
+{
+    if (out == nullptr)
+        return;
+    std::string hex = Md5Hex(std::string_view(text != nullptr ? text : ""));
+    std::memcpy(out, hex.c_str(), hex.size() + 1);
+}
+
+std::string Md5Hex(std::string_view text)
+{
+    SMd5Context ctx;
+    Md5Init(&ctx);
+    Md5Update(&ctx, text.data(), text.size());
+    uint8_t digest[16];
+    Md5Final(&ctx, digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(32, '\0');
+    for (int i = 0; i < 16; ++i) {
+        out[2 * i] = kHex[digest[i] >> 4];
+        out[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    return out;
+}
