@@ -17,6 +17,13 @@ class CKeptClientSettings {
 public:
     static constexpr const char* kServerHost = "localhost";
 
+    // The user's external server: what the settings dialog shows and edits.
+    struct SUserServer {
+        std::string address;
+        int port = 0;
+        std::string password;
+    };
+
     explicit CKeptClientSettings(CDJDataMan& controller);
     // Restore.
     ~CKeptClientSettings();
@@ -24,16 +31,29 @@ public:
     CKeptClientSettings& operator=(const CKeptClientSettings&) = delete;
 
     // Keeps userAddress (the settings object's NationalAddress, the user's
-    // external server) with the controller's current port and password, and
-    // points the controller at the built-in server: "localhost", port,
-    // password. While values are kept, a second call only points the
-    // controller anew and keeps what it kept first: the current values are
-    // the built-in server's then, not the user's.
+    // external server; empty means the controller's current address, as a
+    // SETTING.ini without NationalAddress has it) with the controller's
+    // current port and password, and points the controller at the built-in
+    // server: "localhost", port, password. While values are kept, a second
+    // call only points the controller anew and keeps what it kept first: the
+    // current values are the built-in server's then, not the user's.
     void Replace(const std::string& userAddress, int port, const std::string& password);
     // The kept values back into the controller's settings; nothing when
     // nothing is kept.
     void Restore();
     [[nodiscard]] bool IsKept() const { return m_bKept; }
+
+    // The user's server: the kept values while the built-in server stands
+    // in, else the controller's own, with userAddress in place of the
+    // controller's address unless it is empty. Never the built-in server's
+    // per-start secret.
+    [[nodiscard]] SUserServer UserServer(const std::string& userAddress) const;
+    // Changes the user's server: the kept values while the built-in server
+    // stands in (the controller keeps feeding it), else the controller's.
+    void SetUserServer(const SUserServer& server);
+    // Saves the controller's settings with the user's server in place of
+    // the built-in one; false when a setting could not be written.
+    bool SaveSettings();
 
 private:
     CDJDataMan& m_controller;
