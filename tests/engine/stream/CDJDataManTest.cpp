@@ -480,9 +480,10 @@ TEST_F(DJDataMan, TheLoginRunsBesideTheWindowAndADisconnectCancelsIt)
 }
 
 // With the server type Icecast 2 the controller's login is Icecast's: on the
-// listener port, announcing the format the encoder was started with, the
-// listen address on the mount. Its answers become the controller's codes;
-// a login closed without a word is retried, however often it happens.
+// listener port, announcing the format the encoder was started with, as
+// "source" when no user is set, the listen address on the mount as the
+// login names it. Its answers become the controller's codes; a login closed
+// without a word is retried, however often it happens.
 TEST_F(DJDataMan, AnIcecastLoginAnnouncesTheEncodersFormatAndItsAnswersAreTold)
 {
     constexpr const char* kRetried = "접속 에러";
@@ -499,6 +500,13 @@ TEST_F(DJDataMan, AnIcecastLoginAnnouncesTheEncodersFormatAndItsAnswersAreTold)
         const char* text;
     } rows[] = {
         { "on air", FakeShoutcastServer::Login::Reply, "HTTP/1.1 200 OK\r\n\r\n", 1, 0, nullptr, nullptr },
+        // Icecast 2.5 answers with its go-ahead alone until the source ends.
+        { "on air at the go-ahead", FakeShoutcastServer::Login::Reply,
+            "HTTP/1.1 100 Continue\r\nConnection: Close\r\nContent-Length: 0\r\n\r\n", 1, 0, nullptr, nullptr },
+        { "mount taken, 2.5", FakeShoutcastServer::Login::Reply,
+            "HTTP/1.1 409 Conflict\r\nConnection: Keep-Alive\r\nContent-Type: text/xml\r\nContent-Length: 17\r\n\r\n"
+            "Mountpoint in use",
+            1, -1, "마운트 사용중", kTakenText },
         { "wrong password", FakeShoutcastServer::Login::Reply,
             "HTTP/1.1 401 Authentication Required\r\nContent-Length: 0\r\n\r\n", 1, -1, "암호 불일치", kRefusedText },
         { "mount taken", FakeShoutcastServer::Login::Reply,
@@ -520,7 +528,9 @@ TEST_F(DJDataMan, AnIcecastLoginAnnouncesTheEncodersFormatAndItsAnswersAreTold)
             s.m_nPort = server.Port();
             s.m_strListenUrl.clear();
             s.m_nServerType = 1;
-            s.m_strMount = "/radio";
+            s.m_strMount = "/라디오 1";
+            s.m_strUser.clear();
+            s.m_strPasswd = "hackme";
             s.m_nCodecN = 0;
             s.m_nFormatN = 6; // 64 kbit/s, 32000 Hz, stereo
         });
@@ -543,10 +553,13 @@ TEST_F(DJDataMan, AnIcecastLoginAnnouncesTheEncodersFormatAndItsAnswersAreTold)
         EXPECT_NE(server.SourceBytes().find("\r\nice-audio-info: bitrate=64;channels=2;samplerate=32000\r\n"),
             std::string::npos)
             << server.SourceBytes();
+        EXPECT_EQ(server.SourceBytes().rfind("PUT /%EB%9D%BC%EB%94%94%EC%98%A4%201 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_NE(server.SourceBytes().find("\r\nAuthorization: Basic c291cmNlOmhhY2ttZQ==\r\n"), std::string::npos);
         if (row.code == 0) {
             EXPECT_EQ(m_dj->IsConnected(), 1);
             // The loopback host gives way to the computer's own address.
-            EXPECT_TRUE(m_dj->GetListenUrl().ends_with(":" + std::to_string(server.Port()) + "/radio"))
+            EXPECT_TRUE(m_dj->GetListenUrl().ends_with(
+                ":" + std::to_string(server.Port()) + "/%EB%9D%BC%EB%94%94%EC%98%A4%201"))
                 << m_dj->GetListenUrl();
         }
         m_dj->Disconnect();
