@@ -1,10 +1,10 @@
 #include "app/TitleText.h"
 
-#include "engine/server/ServerProtocol.h"
+#include "platform/TextLines.h"
 
 std::string CutTitle(std::string_view title)
 {
-    return std::string(CutUtf8(title, kMaxTitleBytes));
+    return std::string(platform::CutUtf8(title, kMaxTitleBytes));
 }
 
 std::string MakeAutoTitle(std::string_view playerTitle, std::string_view stationName)

@@ -1,5 +1,7 @@
 #include "platform/MediaPlayerBus.h"
 
+#include "platform/TextLines.h"
+
 #include <systemd/sd-bus.h>
 
 #include <poll.h>
@@ -40,18 +42,10 @@ bool IsPlayerName(std::string_view name)
     return name.size() > std::strlen(kPlayerPrefix) && name.rfind(kPlayerPrefix, 0) == 0;
 }
 
-// Keeps at most max bytes without splitting a UTF-8 sequence (D-Bus
-// strings are valid UTF-8).
-std::string CutUtf8(const char* text, size_t max)
+// D-Bus strings are valid UTF-8, and stay so when cut.
+std::string Cut(const char* text, size_t max)
 {
-    std::string out(text ? text : "");
-    if (out.size() <= max)
-        return out;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-        --cut;
-    out.resize(cut);
-    return out;
+    return std::string(CutUtf8(text ? text : "", max));
 }
 
 uint64_t NowUsec()
@@ -82,7 +76,7 @@ bool ReadStringVariant(sd_bus_message* m, size_t max, std::string* out)
     const char* text = nullptr;
     if (sd_bus_message_enter_container(m, 'v', "s") < 0 || sd_bus_message_read(m, "s", &text) < 0)
         return false;
-    *out = CutUtf8(text, max);
+    *out = Cut(text, max);
     return sd_bus_message_exit_container(m) >= 0;
 }
 
@@ -111,7 +105,7 @@ bool ReadArtists(sd_bus_message* m, std::vector<std::string>* out)
         if (r == 0)
             break;
         if (out->size() < MediaPlayerBus::kMaxArtists)
-            out->push_back(CutUtf8(name, MediaPlayerBus::kMaxText));
+            out->push_back(Cut(name, MediaPlayerBus::kMaxText));
     }
     return sd_bus_message_exit_container(m) >= 0 && sd_bus_message_exit_container(m) >= 0;
 }

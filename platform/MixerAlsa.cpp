@@ -58,13 +58,6 @@ struct Destination {
     std::vector<Line> sources;
 };
 
-bool ContainsNoCase(std::string_view text, std::string_view part)
-{
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-        [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-    return it != text.end();
-}
-
 // Recording inputs are typed by name, as the cards name them.
 uint32_t CaptureSourceType(std::string_view name)
 {

@@ -4,6 +4,7 @@
 #include "platform/SoundServer.h"
 
 #include "platform/TextCase.h"
+#include "platform/TextLines.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -32,17 +33,7 @@ constexpr size_t kMaxText = 256;
 
 std::string Bounded(const char* text)
 {
-    std::string out = text ? text : "";
-    if (out.size() > kMaxText)
-        out.resize(kMaxText);
-    return out;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part)
-{
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-        [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-    return it != text.end();
+    return std::string(CutUtf8(text ? text : "", kMaxText));
 }
 
 class PulseServer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 namespace platform {
@@ -22,6 +23,16 @@ namespace platform {
             return false;
     }
     return true;
+}
+
+// True when `part` stands anywhere in `text`, ignoring ASCII case; an
+// empty part stands in every text.
+[[nodiscard]] inline bool ContainsNoCase(std::string_view text, std::string_view part)
+{
+    if (part.empty())
+        return true;
+    const auto same = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
 }
 
 // The value of one hex digit in either case; -1 for any other byte.

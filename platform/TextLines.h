@@ -17,4 +17,18 @@ inline std::string_view TakeLine(std::string_view* text)
     return line;
 }
 
+// At most maxBytes of text, never ending inside a UTF-8 sequence: names
+// and titles from other programs are cut to fit without leaving half a
+// character behind.
+[[nodiscard]] inline std::string_view CutUtf8(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = maxBytes;
+    // Back off over continuation bytes to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/WindowFinder.h"
 
 #include "platform/TextCase.h"
+#include "platform/TextLines.h"
 
 #include <xcb/xcb.h>
 
@@ -124,17 +125,6 @@ void AppendLatin1AsUtf8(std::string* out, const char* bytes, int len)
     }
 }
 
-// Keeps at most max bytes without splitting a UTF-8 sequence.
-void CutUtf8(std::string* text, size_t max)
-{
-    if (text->size() <= max)
-        return;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80)
-        --cut;
-    text->resize(cut);
-}
-
 bool ReadProperty(const Connection& c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t words,
     Reply<xcb_get_property_reply_t>* out)
 {
@@ -154,7 +144,7 @@ std::string ReadTitle(const Connection& c, xcb_window_t window)
             && reply->format == 8) {
             title.assign(static_cast<const char*>(xcb_get_property_value(reply.p)),
                 static_cast<size_t>(xcb_get_property_value_length(reply.p)));
-            CutUtf8(&title, WindowFinder::kMaxTitle - 1);
+            title.resize(CutUtf8(title, WindowFinder::kMaxTitle - 1).size());
             return title;
         }
     }
@@ -167,7 +157,7 @@ std::string ReadTitle(const Connection& c, xcb_window_t window)
             AppendLatin1AsUtf8(&title, bytes, len);
         else
             title.assign(bytes, static_cast<size_t>(len));
-        CutUtf8(&title, WindowFinder::kMaxTitle - 1);
+        title.resize(CutUtf8(title, WindowFinder::kMaxTitle - 1).size());
     }
     return title;
 }

@@ -3,6 +3,7 @@
 #include "foundation/GSocket.h"
 #include "foundation/Paths.h"
 #include "foundation/XmlText.h"
+#include "platform/TextLines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -254,17 +255,6 @@ std::string StripLineBreaks(std::string_view text)
     return out;
 }
 
-std::string_view CutUtf8(std::string_view text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    // Back off over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 std::string BuildMetadataBlock(std::string_view title, std::string_view url)
 {
     static constexpr std::string_view kHead = "StreamTitle='";
@@ -272,8 +262,8 @@ std::string BuildMetadataBlock(std::string_view title, std::string_view url)
     static constexpr std::string_view kTail = "';";
     // 16 * (floor((n + 1) / 16) + 1) <= 255 * 16 holds for n <= 255 * 16 - 2.
     const size_t room = kMaxMetadataBlock - 2 - kHead.size() - kMiddle.size() - kTail.size();
-    const std::string_view cutUrl = CutUtf8(url, room);
-    const std::string_view cutTitle = CutUtf8(title, room - cutUrl.size());
+    const std::string_view cutUrl = platform::CutUtf8(url, room);
+    const std::string_view cutTitle = platform::CutUtf8(title, room - cutUrl.size());
     std::string text;
     text.reserve(kMaxMetadataBlock);
     text.append(kHead).append(cutTitle).append(kMiddle).append(cutUrl).append(kTail);

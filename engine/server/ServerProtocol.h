@@ -69,9 +69,6 @@ enum class LineStatus { Line, Waiting, TooLong };
 // headers and title blocks, where those bytes would split them.
 [[nodiscard]] std::string StripLineBreaks(std::string_view text);
 
-// At most maxBytes of text, never ending inside a UTF-8 sequence.
-[[nodiscard]] std::string_view CutUtf8(std::string_view text, size_t maxBytes);
-
 // The largest title block one length byte can announce.
 inline constexpr size_t kMaxMetadataBlock = 255 * 16;
 

@@ -56,14 +56,6 @@ long long ParseLength(std::string_view text)
     return value;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view words)
-{
-    if (words.empty())
-        return true;
-    const auto same = [](char a, char b) { return platform::AsciiLower(a) == platform::AsciiLower(b); };
-    return std::search(text.begin(), text.end(), words.begin(), words.end(), same) != text.end();
-}
-
 } // namespace
 
 GHttpReply::Progress GHttpReply::Feed(std::string_view bytes)
@@ -106,7 +98,7 @@ std::string GHttpReply::TakeRest()
 
 bool GHttpReply::Says(std::string_view words) const
 {
-    return ContainsNoCase(m_reason, words) || ContainsNoCase(m_text, words);
+    return platform::ContainsNoCase(m_reason, words) || platform::ContainsNoCase(m_text, words);
 }
 
 GHttpReply::Progress GHttpReply::Current() const

@@ -1,6 +1,7 @@
 #include "engine/server/ServerProtocol.h"
 
 #include "engine/server/CStreamRing.h"
+#include "platform/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(ServerProtocol, TitleBlocksArePaddedAndAlwaysFitOneLengthByte)
         EXPECT_GT(block.size(), kMaxMetadataBlock - 32);
     }
     EXPECT_EQ(StripLineBreaks(std::string("a\r\nb\0c", 6)), "abc");
-    EXPECT_EQ(CutUtf8("a가", 2), "a");
+    EXPECT_EQ(platform::CutUtf8("a가", 2), "a");
 }
 
 TEST(ServerProtocol, PagePathsStayInsideTheFolder)
