@@ -52,27 +52,6 @@ std::string GIcecastLogin::SourceRequest() const
         + "\r\n";
 }
 
-GIcecastLogin::Answer GIcecastLogin::Classify(const GHttpReply& reply)
-{
-    const int status = reply.Status();
-    // A reply reads as 100 only where the go-ahead answers the request:
-    // Icecast 2.5 sends its 200 only when the source ends.
-    if (status == 100 || (status >= 200 && status < 300))
-        return Answer::Accepted;
-    if (status == 401)
-        return Answer::WrongPassword;
-    // Icecast says "Mountpoint in use" in the text of a 403 (2.4) or a 409
-    // (2.5); the 403 also refuses for other reasons ("too many sources
-    // connected").
-    if ((status == 403 || status == 409) && reply.Says("in use"))
-        return Answer::MountInUse;
-    // Icecast before 2.4 answers a method it does not know with "400 ...
-    // unknown request"; other servers with 405 or 501.
-    if (status == 405 || status == 501 || (status == 400 && reply.Says("unknown")))
-        return Answer::UnknownMethod;
-    return Answer::Refused;
-}
-
 GHttpReply::Progress GIcecastLogin::AwaitReply(GSocket& s, GHttpReply& reply, platform::Clock& clock, uint64_t started,
     uint32_t limitMs, const std::stop_token& stop)
 {
@@ -130,21 +109,21 @@ GIcecastLogin::SExchange GIcecastLogin::Exchange(
         const bool unsent = s.GetSendLength() > 0 && m_clock.NowMs() - started >= GShoutCastSource::kLoginSendLimitMs;
         return { unsent ? GShoutCastSource::kSendFailed : GShoutCastSource::kNoReply, false };
     }
-    switch (Classify(reply)) {
-    case Answer::Accepted:
+    switch (GSourceReplyWatch::Classify(reply)) {
+    case GSourceReplyWatch::Answer::Accepted:
         if (reply.Status() != 100)
             return { GShoutCastSource::kOk, false };
         ReadAfterGoAhead(s, reply);
         return { m_after.Current() == GSourceReplyWatch::Verdict::Refused ? m_after.RefusalCode()
                                                                           : GShoutCastSource::kOk,
             false };
-    case Answer::WrongPassword:
+    case GSourceReplyWatch::Answer::WrongPassword:
         return { GShoutCastSource::kPasswordRefused, false };
-    case Answer::MountInUse:
+    case GSourceReplyWatch::Answer::MountInUse:
         return { GShoutCastSource::kMountInUse, false };
-    case Answer::UnknownMethod:
+    case GSourceReplyWatch::Answer::UnknownMethod:
         return { GShoutCastSource::kRejected, true };
-    case Answer::Refused:
+    case GSourceReplyWatch::Answer::Refused:
         break;
     }
     return { GShoutCastSource::kRejected, false };
@@ -157,15 +136,7 @@ void GIcecastLogin::ReadAfterGoAhead(GSocket& s, GHttpReply& goAhead)
     // No wait: Icecast 2.5 says nothing more, and a refusal that follows
     // later is read by the stream's owner.
     const bool alive = s.Poll(nullptr);
-    char piece[kReadPiece];
-    while (m_after.Current() == GSourceReplyWatch::Verdict::Pending && s.GetReceiveLength() > 0) {
-        int len = kReadPiece;
-        if (!s.Receive(&len, piece, GSocket::Take::Consume) || len <= 0)
-            break;
-        (void)m_after.Feed(std::string_view(piece, static_cast<size_t>(len)));
-    }
-    if (!alive)
-        (void)m_after.End();
+    (void)m_after.FeedFrom(s, alive);
 }
 
 int GIcecastLogin::Run(GSocket& s, std::stop_token stop, GSourceReplyWatch* pAfter)

@@ -40,15 +40,6 @@ public:
         int channels = 0;
     };
 
-    // The server's answer to a login or a title, as the program acts on it.
-    enum class Answer {
-        Accepted, // 2xx, or the go-ahead to a request that asked for it
-        WrongPassword, // 401
-        MountInUse, // 403 or 409 saying the mount is taken
-        UnknownMethod, // 405, 501, or 400 saying the request is unknown
-        Refused, // any other answer
-    };
-
     GIcecastLogin(platform::Clock& clock, SParams params);
 
     // s: created for params.port, and connected, connecting or not yet
@@ -65,7 +56,6 @@ public:
     [[nodiscard]] std::string PutRequest() const;
     [[nodiscard]] std::string SourceRequest() const;
 
-    [[nodiscard]] static Answer Classify(const GHttpReply& reply);
     // Polls s every 50 ms, reading what arrives into reply, until the reply
     // is whole or broken, the peer ends (then End decides), limitMs has
     // passed since started (End decides too) or stop is requested (Broken).

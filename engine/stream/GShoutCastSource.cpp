@@ -454,15 +454,7 @@ bool GShoutCastSource::WatchReplies(GSocket& s, bool alive)
 {
     if (m_replyWatch.Current() != GSourceReplyWatch::Verdict::Pending)
         return false;
-    char piece[kReplyBytes];
-    while (m_replyWatch.Current() == GSourceReplyWatch::Verdict::Pending && s.GetReceiveLength() > 0) {
-        int len = kReplyBytes;
-        if (!s.Receive(&len, piece, GSocket::Take::Consume) || len <= 0)
-            break;
-        (void)m_replyWatch.Feed(std::string_view(piece, static_cast<size_t>(len)));
-    }
-    if (!alive)
-        (void)m_replyWatch.End();
+    (void)m_replyWatch.FeedFrom(s, alive);
     if (m_replyWatch.Current() == GSourceReplyWatch::Verdict::Refused) {
         m_nStreamRefusal = m_replyWatch.RefusalCode();
         return true;
@@ -583,9 +575,9 @@ int GShoutCastSource::SendTitleNow(const char* song, const char* url, std::stop_
         if (GIcecastLogin::AwaitReply(s, reply, m_clock, m_clock.NowMs(), kTitleSendLimitMs, stop)
             != GHttpReply::Progress::Whole)
             result = kNoReply;
-        else if (GIcecastLogin::Classify(reply) == GIcecastLogin::Answer::WrongPassword)
+        else if (GSourceReplyWatch::Classify(reply) == GSourceReplyWatch::Answer::WrongPassword)
             result = kPasswordRefused;
-        else if (GIcecastLogin::Classify(reply) != GIcecastLogin::Answer::Accepted)
+        else if (GSourceReplyWatch::Classify(reply) != GSourceReplyWatch::Answer::Accepted)
             result = kRejected;
     }
     if (result == kOk)

@@ -1,11 +1,12 @@
 #include "engine/stream/GSourceReplyWatch.h"
 
-#include "engine/stream/GIcecastLogin.h"
 #include "engine/stream/GShoutCastSource.h"
 
 namespace {
 
 constexpr std::string_view kStatusLineStart = "HTTP/";
+// What one Receive takes, so a flood is read in bounded pieces.
+constexpr int kReadPiece = 4096;
 
 } // namespace
 
@@ -31,6 +32,41 @@ GSourceReplyWatch::Verdict GSourceReplyWatch::End()
 {
     if (m_verdict == Verdict::Pending)
         Decide(m_bInLead ? GHttpReply::Progress::Broken : m_reply.End());
+    return m_verdict;
+}
+
+GSourceReplyWatch::Answer GSourceReplyWatch::Classify(const GHttpReply& reply)
+{
+    const int status = reply.Status();
+    // A reply reads as 100 only where the go-ahead answers the request:
+    // Icecast 2.5 sends its 200 only when the source ends.
+    if (status == 100 || (status >= 200 && status < 300))
+        return Answer::Accepted;
+    if (status == 401)
+        return Answer::WrongPassword;
+    // Icecast says "Mountpoint in use" in the text of a 403 (2.4) or a 409
+    // (2.5); the 403 also refuses for other reasons ("too many sources
+    // connected").
+    if ((status == 403 || status == 409) && reply.Says("in use"))
+        return Answer::MountInUse;
+    // Icecast before 2.4 answers a method it does not know with "400 ...
+    // unknown request"; other servers with 405 or 501.
+    if (status == 405 || status == 501 || (status == 400 && reply.Says("unknown")))
+        return Answer::UnknownMethod;
+    return Answer::Refused;
+}
+
+GSourceReplyWatch::Verdict GSourceReplyWatch::FeedFrom(GSocket& s, bool alive)
+{
+    char piece[kReadPiece];
+    while (m_verdict == Verdict::Pending && s.GetReceiveLength() > 0) {
+        int len = kReadPiece;
+        if (!s.Receive(&len, piece, GSocket::Take::Consume) || len <= 0)
+            break;
+        (void)Feed(std::string_view(piece, static_cast<size_t>(len)));
+    }
+    if (!alive)
+        (void)End();
     return m_verdict;
 }
 
@@ -76,17 +112,17 @@ void GSourceReplyWatch::Decide(GHttpReply::Progress progress)
     m_verdict = Verdict::Done;
     if (progress != GHttpReply::Progress::Whole)
         return;
-    switch (GIcecastLogin::Classify(m_reply)) {
-    case GIcecastLogin::Answer::Accepted:
+    switch (Classify(m_reply)) {
+    case Answer::Accepted:
         return;
-    case GIcecastLogin::Answer::WrongPassword:
+    case Answer::WrongPassword:
         m_nRefusal = GShoutCastSource::kPasswordRefused;
         break;
-    case GIcecastLogin::Answer::MountInUse:
+    case Answer::MountInUse:
         m_nRefusal = GShoutCastSource::kMountInUse;
         break;
-    case GIcecastLogin::Answer::UnknownMethod:
-    case GIcecastLogin::Answer::Refused:
+    case Answer::UnknownMethod:
+    case Answer::Refused:
         m_nRefusal = GShoutCastSource::kRejected;
         break;
     }

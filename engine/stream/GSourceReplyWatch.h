@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/stream/GHttpReply.h"
+#include "foundation/GSocket.h"
 
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ public:
         Done, // nothing more is read: a success, or no answer the stream acts on
         Refused, // RefusalCode says how
     };
+    // The server's answer to a login or a title, as the program acts on it.
+    enum class Answer {
+        Accepted, // 2xx, or the go-ahead to a request that asked for it
+        WrongPassword, // 401
+        MountInUse, // 403 or 409 saying the mount is taken
+        UnknownMethod, // 405, 501, or 400 saying the request is unknown
+        Refused, // any other answer
+    };
     // The lines a SHOUTcast server sends after "OK2" ("icy-caps:11").
     static constexpr int kMaxLeadLines = 16;
 
@@ -37,11 +46,16 @@ public:
     Verdict Feed(std::string_view bytes);
     // The peer closed: a refusal whose text ended at the close decides.
     Verdict End();
+    // Feeds what the socket holds now, in bounded pieces, while the verdict
+    // is pending; a peer that is gone (`alive` false) ends the answer.
+    Verdict FeedFrom(GSocket& s, bool alive);
     [[nodiscard]] Verdict Current() const { return m_verdict; }
     // A GShoutCastSource result code once Refused, else kOk.
     [[nodiscard]] int RefusalCode() const { return m_nRefusal; }
     // The answer read so far.
     [[nodiscard]] const GHttpReply& Reply() const { return m_reply; }
+
+    [[nodiscard]] static Answer Classify(const GHttpReply& reply);
 
 private:
     void FeedLead(std::string_view* pBytes);

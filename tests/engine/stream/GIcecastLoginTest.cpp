@@ -184,7 +184,7 @@ TEST(GIcecastLogin, EachServersExactAnswerMeansTheSameInAnyPieces)
         std::vector<std::string> segments; // as the server sends them
         bool closes; // then the server closes
         int result;
-        GIcecastLogin::Answer answer;
+        GSourceReplyWatch::Answer answer;
     };
     const std::string taken = Icecast25Refusal("HTTP/1.1 409 Conflict",
         std::string(k25Head).replace(k25Head.find("Close"), 5, "Keep-Alive"), "Mountpoint in use");
@@ -192,21 +192,22 @@ TEST(GIcecastLogin, EachServersExactAnswerMeansTheSameInAnyPieces)
         k25Head + "WWW-Authenticate: Basic realm=\"Icecast2 Server\"\r\n", "You need to authenticate");
     const Row rows[] = {
         // 2.5 says nothing more while the stream runs.
-        { "2.5 go-ahead", { k25Continue }, false, GShoutCastSource::kOk, GIcecastLogin::Answer::Accepted },
-        { "2.5 mount taken", { taken }, true, GShoutCastSource::kMountInUse, GIcecastLogin::Answer::MountInUse },
+        { "2.5 go-ahead", { k25Continue }, false, GShoutCastSource::kOk, GSourceReplyWatch::Answer::Accepted },
+        { "2.5 mount taken", { taken }, true, GShoutCastSource::kMountInUse, GSourceReplyWatch::Answer::MountInUse },
         { "2.5 wrong password", { refused }, true, GShoutCastSource::kPasswordRefused,
-            GIcecastLogin::Answer::WrongPassword },
+            GSourceReplyWatch::Answer::WrongPassword },
         // 2.4 sends its 200 a moment after the go-ahead.
         { "2.4 go-ahead then 200", { "HTTP/1.1 100 Continue\r\nContent-Length: 0\r\n\r\n", kOk }, false,
-            GShoutCastSource::kOk, GIcecastLogin::Answer::Accepted },
-        { "2.4 mount taken", { kMountInUse }, true, GShoutCastSource::kMountInUse, GIcecastLogin::Answer::MountInUse },
+            GShoutCastSource::kOk, GSourceReplyWatch::Answer::Accepted },
+        { "2.4 mount taken", { kMountInUse }, true, GShoutCastSource::kMountInUse,
+            GSourceReplyWatch::Answer::MountInUse },
         // KH refuses in the go-ahead's own segment: the refusal decides.
         { "KH wrong password", { kKhRefused }, true, GShoutCastSource::kPasswordRefused,
-            GIcecastLogin::Answer::WrongPassword },
-        { "KH go-ahead and 200", { kKhAccepted }, false, GShoutCastSource::kOk, GIcecastLogin::Answer::Accepted },
+            GSourceReplyWatch::Answer::WrongPassword },
+        { "KH go-ahead and 200", { kKhAccepted }, false, GShoutCastSource::kOk, GSourceReplyWatch::Answer::Accepted },
         { "go-ahead then mount taken",
             { kKhContinue + "HTTP/1.0 403 Forbidden\r\nContent-Length: 17\r\n\r\nMountpoint in use" }, true,
-            GShoutCastSource::kMountInUse, GIcecastLogin::Answer::MountInUse },
+            GShoutCastSource::kMountInUse, GSourceReplyWatch::Answer::MountInUse },
     };
     for (const Row& row : rows) {
         std::string whole;
@@ -245,7 +246,7 @@ TEST(GIcecastLogin, EachServersExactAnswerMeansTheSameInAnyPieces)
         if (progress == GHttpReply::Progress::NeedMore)
             progress = reply.End();
         EXPECT_EQ(progress, GHttpReply::Progress::Whole) << row.what;
-        GIcecastLogin::Answer answer = GIcecastLogin::Classify(reply);
+        GSourceReplyWatch::Answer answer = GSourceReplyWatch::Classify(reply);
         if (reply.Status() == 100) {
             GSourceReplyWatch after(GSourceReplyWatch::Lead::Nothing);
             EXPECT_TRUE(reply.TakeRest().empty()) << row.what;
@@ -254,7 +255,7 @@ TEST(GIcecastLogin, EachServersExactAnswerMeansTheSameInAnyPieces)
             if (row.closes)
                 (void)after.End();
             if (after.Current() == GSourceReplyWatch::Verdict::Refused)
-                answer = GIcecastLogin::Classify(after.Reply());
+                answer = GSourceReplyWatch::Classify(after.Reply());
             EXPECT_EQ(after.RefusalCode(), row.result) << row.what;
         }
         EXPECT_EQ(answer, row.answer) << row.what;
