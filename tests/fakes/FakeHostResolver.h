@@ -4,6 +4,7 @@
 #include "platform/HostResolver.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -35,12 +36,24 @@ public:
         m_released.notify_all();
     }
     int Calls() const { return m_calls.load(); }
+    // True once `count` lookups wait on the hold; false when `limit` passed
+    // first. A test ends its cache only after its worker is in the resolver.
+    bool WaitUntilHeld(int count, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock guard(m_lock);
+        return m_heldChanged.wait_for(guard, limit, [&] { return m_held >= count; });
+    }
 
     bool ResolveIpv4(const std::string& host, uint32_t* address) override
     {
         ++m_calls;
         std::unique_lock guard(m_lock);
-        m_released.wait(guard, [this] { return !m_hold; });
+        if (m_hold) {
+            ++m_held;
+            m_heldChanged.notify_all();
+            m_released.wait(guard, [this] { return !m_hold; });
+            --m_held;
+        }
         auto it = m_table.find(host);
         if (it == m_table.end())
             return false;
@@ -51,8 +64,10 @@ public:
 private:
     static constexpr uint32_t kLingerMs = 10000;
     std::atomic<int> m_calls { 0 };
-    std::mutex m_lock; // guards: m_table, m_hold
+    std::mutex m_lock; // guards: m_table, m_hold, m_held
     std::condition_variable m_released;
+    std::condition_variable m_heldChanged;
     std::map<std::string, uint32_t> m_table;
     bool m_hold = false;
+    int m_held = 0; // lookups waiting on the hold
 };

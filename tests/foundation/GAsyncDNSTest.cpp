@@ -62,6 +62,9 @@ TEST(GAsyncDNS, FullTableRefusesWhenAllPendingAndReusesTheLeastRecentDoneEntry)
         for (int i = 0; i < GAsyncDNS::kEntryCount; ++i)
             EXPECT_EQ(dns.Lookup(Name('p', i).c_str(), &address), 1);
         EXPECT_EQ(dns.Lookup("one.too.many", &address), -1);
+        // A pass told to stop before it reached the resolver would end at
+        // once: the worker must be inside the held lookup first.
+        ASSERT_TRUE(resolver.WaitUntilHeld(1));
     }
     // The destructor did not wait for the held pass: it lingers until the
     // resolver answers, and is joined then.
