@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,16 +38,19 @@ public:
     // The bounds on what a player may hand us: a hostile or broken player
     // must not make us keep megabytes. A title or artist beyond the window
     // reader's buffer would be cut by the title path anyway; an address is
-    // longer because its bytes may be percent-escaped three to one.
+    // longer because its bytes may be percent-escaped three to one. Of the
+    // properties and metadata a player sends, the first entry of each key
+    // we keep is read and every other entry skipped unread, however many.
     static constexpr size_t kMaxText = 1024;
     static constexpr size_t kMaxUrl = 4096;
     // A song has a handful of artists; more are dropped.
     static constexpr size_t kMaxArtists = 16;
-    // Metadata entries read of one player's answer; players publish a
-    // dozen or two.
-    static constexpr size_t kMaxEntries = 64;
     // Players followed at once; a desktop runs one or two.
     static constexpr size_t kMaxPlayers = 64;
+    // How long a player has to answer our question for its state. Nothing
+    // waits on the answer, but the question is not kept open forever; one
+    // that failed is asked again a few times, a little later each time.
+    static constexpr std::chrono::milliseconds kAnswerLimit { 10'000 };
 
     virtual ~MediaPlayerBus() = default;
 
@@ -65,8 +69,10 @@ public:
     // The session bus the environment names (DBUS_SESSION_BUS_ADDRESS, or
     // the user's runtime folder).
     [[nodiscard]] static std::unique_ptr<MediaPlayerBus> ForSession();
-    // A bus at a D-Bus address ("unix:path=/tmp/x/bus"); for tests.
-    [[nodiscard]] static std::unique_ptr<MediaPlayerBus> ForAddress(const std::string& address);
+    // A bus at a D-Bus address ("unix:path=/tmp/x/bus"); for tests, which
+    // may give a player less time to answer.
+    [[nodiscard]] static std::unique_ptr<MediaPlayerBus> ForAddress(
+        const std::string& address, std::chrono::milliseconds answerLimit = kAnswerLimit);
 };
 
 } // namespace platform

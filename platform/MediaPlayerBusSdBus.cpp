@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -26,10 +27,12 @@ constexpr const char* kPlayerPrefix = "org.mpris.MediaPlayer2.";
 constexpr const char* kPlayerPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-// A player that has not answered in this time is left for its next
-// announcement: nothing waits on the answer, but the question is not kept
-// forever, and while it is open the player is not asked again.
-constexpr uint64_t kCallTimeoutUsec = 10'000'000;
+// A player that failed to answer (busy loading its library, its object
+// not yet up) is asked again after this wait, doubled each time, at most
+// kMaxAskAgain times in its life. Its announcements are followed meanwhile:
+// its owner comes from the bus, not from its answer.
+constexpr uint64_t kAskAgainUsec = 1'000'000;
+constexpr int kMaxAskAgain = 3;
 
 constexpr const char* kOwnerMatch = "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                                     "member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'";
@@ -110,32 +113,33 @@ bool ReadArtists(sd_bus_message* m, std::vector<std::string>* out)
     return sd_bus_message_exit_container(m) >= 0 && sd_bus_message_exit_container(m) >= 0;
 }
 
-// Skips the entries of an a{sv} left unread past the bound, and leaves it.
-bool LeaveDictionary(sd_bus_message* m)
-{
-    int r = 0;
-    while ((r = sd_bus_message_skip(m, "{sv}")) > 0) { }
-    return r >= 0 && sd_bus_message_exit_container(m) >= 0;
-}
-
-// Reads the a{sv} at the read position, at most kMaxEntries of its entries,
-// handing each key to readValue, which must read or skip the value.
-template <class ReadValue> bool ReadDictionary(sd_bus_message* m, ReadValue readValue)
+// Reads the a{sv} at the read position to its end. The first entry of each
+// of `keys` goes to readValue, which must read its value; every other entry,
+// a repeated key included, is skipped unread. The work is one skip per
+// entry and one read per key kept, however many entries a player sends.
+template <size_t N, class ReadValue>
+bool ReadDictionary(sd_bus_message* m, const std::array<std::string_view, N>& keys, ReadValue readValue)
 {
     if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0)
         return false;
-    for (size_t n = 0; n < MediaPlayerBus::kMaxEntries; ++n) {
+    std::array<bool, N> read {};
+    for (;;) {
         const int r = sd_bus_message_enter_container(m, 'e', "sv");
         if (r < 0)
             return false;
         if (r == 0)
             return sd_bus_message_exit_container(m) >= 0;
         const char* key = nullptr;
-        if (sd_bus_message_read(m, "s", &key) < 0 || !readValue(std::string_view(key ? key : ""))
-            || sd_bus_message_exit_container(m) < 0)
+        if (sd_bus_message_read(m, "s", &key) < 0)
+            return false;
+        const std::string_view name(key ? key : "");
+        const size_t i = static_cast<size_t>(std::find(keys.begin(), keys.end(), name) - keys.begin());
+        const bool bFirst = i < N && !read[i];
+        if (bFirst)
+            read[i] = true;
+        if (!(bFirst ? readValue(name) : sd_bus_message_skip(m, "v") >= 0) || sd_bus_message_exit_container(m) < 0)
             return false;
     }
-    return LeaveDictionary(m);
 }
 
 // The Metadata property: a variant holding a{sv}, of which we keep the
@@ -147,22 +151,23 @@ bool ReadMetadata(sd_bus_message* m, PlayerSong* out)
         return sd_bus_message_skip(m, "v") >= 0;
     if (sd_bus_message_enter_container(m, 'v', "a{sv}") < 0)
         return false;
-    const bool ok = ReadDictionary(m, [&](std::string_view key) {
+    constexpr std::array<std::string_view, 3> kKeys { "xesam:title", "xesam:artist", "xesam:url" };
+    const bool ok = ReadDictionary(m, kKeys, [&](std::string_view key) {
         if (key == "xesam:title")
             return ReadStringVariant(m, MediaPlayerBus::kMaxText, &out->title);
         if (key == "xesam:artist")
             return ReadArtists(m, &out->artists);
-        if (key == "xesam:url")
-            return ReadStringVariant(m, MediaPlayerBus::kMaxUrl, &out->url);
-        return sd_bus_message_skip(m, "v") >= 0;
+        return ReadStringVariant(m, MediaPlayerBus::kMaxUrl, &out->url);
     });
     return ok && sd_bus_message_exit_container(m) >= 0;
 }
 
 class MediaPlayerBusSdBus final : public MediaPlayerBus {
 public:
-    explicit MediaPlayerBusSdBus(std::string address)
+    MediaPlayerBusSdBus(std::string address, std::chrono::milliseconds answerLimit)
         : m_address(std::move(address))
+        , m_nAnswerLimitUsec(static_cast<uint64_t>(
+              std::max<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(answerLimit).count(), 1)))
     {
     }
     ~MediaPlayerBusSdBus() override { Stop(); }
@@ -210,12 +215,16 @@ private:
     // What we know of one player. Bus thread only.
     struct Player {
         std::string name; // its well-known name, org.mpris.MediaPlayer2.*
-        std::string owner; // its unique connection name; empty until known
+        // Its unique connection name, as the bus reports it; empty until
+        // known. Its announcements are matched by it.
+        std::string owner;
         bool bPlaying = false;
         // When it began playing, in the order of what we saw: the player
         // that began last is the one on air.
         uint64_t nPlayingSince = 0;
         PlayerSong song;
+        int nAskedAgain = 0; // questions asked again after one failed
+        uint64_t nAskAgainAt = 0; // when the next is due (monotonic µs); 0: none
     };
 
     // Thread: bus thread. Connects, then follows the players until asked
@@ -234,6 +243,7 @@ private:
                 break;
             if (processed > 0)
                 continue;
+            AskDueAgain();
             if (!WaitForBus())
                 break;
         }
@@ -263,6 +273,7 @@ private:
             sd_bus_close_unref(m_bus);
         m_bus = nullptr;
         m_pending.clear();
+        m_ownerAsks.clear();
     }
 
     // Asks for the players' announcements, then for the names on the bus.
@@ -278,7 +289,8 @@ private:
     }
 
     // Waits for the bus to have something for us, for its next time-out,
-    // or for Stop's wake-up. False when the connection cannot be waited on.
+    // for a player's question to be asked again, or for Stop's wake-up.
+    // False when the connection cannot be waited on.
     bool WaitForBus()
     {
         const int fd = sd_bus_get_fd(m_bus);
@@ -286,6 +298,10 @@ private:
         uint64_t until = 0;
         if (fd < 0 || events < 0 || sd_bus_get_timeout(m_bus, &until) < 0)
             return false;
+        for (const Player& p : m_players) {
+            if (p.nAskAgainAt != 0)
+                until = std::min(until, p.nAskAgainAt);
+        }
         int timeoutMs = -1;
         if (until != UINT64_MAX) {
             const uint64_t now = NowUsec();
@@ -340,8 +356,8 @@ private:
         bool bAsk = !self->ReadProperties(m, player);
         if (!bAsk && sd_bus_message_enter_container(m, 'a', "s") > 0) {
             const char* name = nullptr;
-            for (size_t n = 0; n < kMaxEntries && sd_bus_message_read(m, "s", &name) > 0; ++n)
-                bAsk = bAsk || std::string_view(name) == "PlaybackStatus" || std::string_view(name) == "Metadata";
+            while (!bAsk && sd_bus_message_read(m, "s", &name) > 0)
+                bAsk = std::string_view(name) == "PlaybackStatus" || std::string_view(name) == "Metadata";
         }
         if (bAsk)
             self->AskPlayer(player->name);
@@ -361,14 +377,37 @@ private:
         const std::string name = it->second;
         self->m_pending.erase(it);
         Player* player = self->ByName(name);
-        // An error, the time-out included, leaves the player as it was: its
-        // next announcement tells us more.
-        if (!player || sd_bus_message_is_method_error(m, nullptr))
+        if (!player)
             return 0;
-        if (const char* sender = sd_bus_message_get_sender(m))
-            player->owner = sender;
+        // An error, the time-out included, leaves the player as it was: its
+        // announcements are followed all the same, and it is asked again.
+        if (sd_bus_message_is_method_error(m, nullptr)) {
+            self->AskAgainLater(player);
+            return 0;
+        }
         (void)self->ReadProperties(m, player);
         self->Publish();
+        return 0;
+    }
+
+    // GetNameOwner's answer for a player found at start. The bus answers
+    // and announces in order: an owner that changes after this answer comes
+    // as NameOwnerChanged after it.
+    static int OnOwner(sd_bus_message* m, void* user, sd_bus_error* /*error*/)
+    {
+        auto* self = static_cast<MediaPlayerBusSdBus*>(user);
+        uint64_t cookie = 0;
+        if (sd_bus_message_get_reply_cookie(m, &cookie) < 0)
+            return 0;
+        const auto it = self->m_ownerAsks.find(cookie);
+        if (it == self->m_ownerAsks.end())
+            return 0;
+        const std::string name = it->second;
+        self->m_ownerAsks.erase(it);
+        Player* player = self->ByName(name);
+        const char* owner = nullptr;
+        if (player && !sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_read(m, "s", &owner) > 0 && owner)
+            player->owner = owner;
         return 0;
     }
 
@@ -376,17 +415,15 @@ private:
     // Metadata are ours. False when the message does not read as that.
     bool ReadProperties(sd_bus_message* m, Player* player)
     {
-        return ReadDictionary(m, [&](std::string_view key) {
-            if (key == "PlaybackStatus") {
-                std::string status;
-                if (!ReadStringVariant(m, 32, &status))
-                    return false;
-                SetPlaying(player, status == "Playing");
-                return true;
-            }
+        constexpr std::array<std::string_view, 2> kKeys { "PlaybackStatus", "Metadata" };
+        return ReadDictionary(m, kKeys, [&](std::string_view key) {
             if (key == "Metadata")
                 return ReadMetadata(m, &player->song);
-            return sd_bus_message_skip(m, "v") >= 0;
+            std::string status;
+            if (!ReadStringVariant(m, 32, &status))
+                return false;
+            SetPlaying(player, status == "Playing");
+            return true;
         });
     }
 
@@ -397,17 +434,28 @@ private:
         player->bPlaying = bPlaying;
     }
 
+    // A player found at start has no owner yet: the bus is asked for it.
     void AddPlayer(const std::string& name, const std::string& owner)
     {
         if (ByName(name) || m_players.size() >= kMaxPlayers)
             return;
-        m_players.push_back({ name, owner, false, 0, {} });
+        m_players.push_back({ name, owner, false, 0, {}, 0, 0 });
+        if (owner.empty()) {
+            const uint64_t cookie = Ask("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "GetNameOwner", name.c_str(), &MediaPlayerBusSdBus::OnOwner);
+            if (cookie != 0)
+                m_ownerAsks[cookie] = name;
+        }
         AskPlayer(name);
     }
 
+    // The questions still open about the name go with it: their answers
+    // speak of the owner that left.
     void DropPlayer(const std::string& name)
     {
         std::erase_if(m_players, [&](const Player& p) { return p.name == name; });
+        std::erase_if(m_pending, [&](const auto& asked) { return asked.second == name; });
+        std::erase_if(m_ownerAsks, [&](const auto& asked) { return asked.second == name; });
     }
 
     // Asks a player for all its properties, unless a question to it is
@@ -418,15 +466,47 @@ private:
             if (asked == name)
                 return;
         }
-        sd_bus_message* call = nullptr;
-        if (sd_bus_message_new_method_call(m_bus, &call, name.c_str(), kPlayerPath, kPropertiesInterface, "GetAll") < 0)
-            return;
-        uint64_t cookie = 0;
-        if (sd_bus_message_append(call, "s", kPlayerInterface) >= 0
-            && sd_bus_call_async(m_bus, nullptr, call, &MediaPlayerBusSdBus::OnProperties, this, kCallTimeoutUsec) >= 0
-            && sd_bus_message_get_cookie(call, &cookie) >= 0)
+        const uint64_t cookie = Ask(name.c_str(), kPlayerPath, kPropertiesInterface, "GetAll", kPlayerInterface,
+            &MediaPlayerBusSdBus::OnProperties);
+        if (cookie != 0)
             m_pending[cookie] = name;
+    }
+
+    // Sends a method call with one string argument, its answer (or its
+    // failure at the answer limit) to go to onAnswer; the call's cookie, or
+    // 0 when it could not be sent.
+    uint64_t Ask(const char* destination, const char* path, const char* interface, const char* member,
+        const char* argument, sd_bus_message_handler_t onAnswer)
+    {
+        sd_bus_message* call = nullptr;
+        if (sd_bus_message_new_method_call(m_bus, &call, destination, path, interface, member) < 0)
+            return 0;
+        uint64_t cookie = 0;
+        if (sd_bus_message_append(call, "s", argument) < 0
+            || sd_bus_call_async(m_bus, nullptr, call, onAnswer, this, m_nAnswerLimitUsec) < 0
+            || sd_bus_message_get_cookie(call, &cookie) < 0)
+            cookie = 0;
         sd_bus_message_unref(call);
+        return cookie;
+    }
+
+    void AskAgainLater(Player* player)
+    {
+        if (player->nAskedAgain >= kMaxAskAgain)
+            return;
+        player->nAskAgainAt = NowUsec() + (kAskAgainUsec << player->nAskedAgain);
+        ++player->nAskedAgain;
+    }
+
+    void AskDueAgain()
+    {
+        const uint64_t now = NowUsec();
+        for (Player& p : m_players) {
+            if (p.nAskAgainAt != 0 && p.nAskAgainAt <= now) {
+                p.nAskAgainAt = 0;
+                AskPlayer(p.name);
+            }
+        }
     }
 
     Player* ByName(const std::string& name)
@@ -457,14 +537,16 @@ private:
     }
 
     const std::string m_address;
+    const uint64_t m_nAnswerLimitUsec;
     std::atomic<PlayerBusState> m_state { PlayerBusState::NotStarted };
     int m_wake = -1;
 
     // Bus thread only.
     sd_bus* m_bus = nullptr;
     std::vector<Player> m_players;
-    // Questions out, by their message's cookie: whom each asked.
-    std::map<uint64_t, std::string> m_pending;
+    // Questions out, by their message's cookie: whom each asked about.
+    std::map<uint64_t, std::string> m_pending; // GetAll, to the player
+    std::map<uint64_t, std::string> m_ownerAsks; // GetNameOwner, to the bus
     uint64_t m_nSequence = 0;
 
     std::mutex m_lock; // guards: m_bPlaying, m_now
@@ -478,12 +560,13 @@ private:
 
 std::unique_ptr<MediaPlayerBus> MediaPlayerBus::ForSession()
 {
-    return std::make_unique<MediaPlayerBusSdBus>(std::string());
+    return std::make_unique<MediaPlayerBusSdBus>(std::string(), kAnswerLimit);
 }
 
-std::unique_ptr<MediaPlayerBus> MediaPlayerBus::ForAddress(const std::string& address)
+std::unique_ptr<MediaPlayerBus> MediaPlayerBus::ForAddress(
+    const std::string& address, std::chrono::milliseconds answerLimit)
 {
-    return std::make_unique<MediaPlayerBusSdBus>(address);
+    return std::make_unique<MediaPlayerBusSdBus>(address, answerLimit);
 }
 
 } // namespace platform

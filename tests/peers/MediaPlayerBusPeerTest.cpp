@@ -64,10 +64,12 @@ protected:
     }
 
     // The reader's title, once it is `expected`, or what it was at the bound.
-    std::string TitleOnceItIs(const std::string& expected)
+    std::string TitleOnceItIs(
+        const std::string& expected, platform::MediaPlayerBus* reader = nullptr, int boundMs = kWaitMs)
     {
+        platform::MediaPlayerBus& players = reader ? *reader : *m_players;
         std::string title;
-        (void)WaitUntil([&] { return (title = ReadBusPlayerTitle(*m_players)) == expected; });
+        (void)WaitUntil([&] { return (title = ReadBusPlayerTitle(players)) == expected; }, boundMs);
         return title;
     }
 
@@ -141,9 +143,9 @@ TEST_F(MediaPlayerBusPeer, MakesATitleOfWhatEveryKindOfMetadataHolds)
     for (int i = 0; i < 16; ++i)
         sixteen.append(i ? ", A" : "A").append(std::to_string(i));
     MprisMetadata padded;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 99; ++i)
         padded.push_back(Text("x:pad" + std::to_string(i), "p"));
-    padded.push_back(Text("xesam:title", "Too Far"));
+    padded.push_back(Text("xesam:title", "Far"));
     MprisMetadata early = padded;
     early.insert(early.begin(), Text("xesam:title", "Early"));
 
@@ -176,8 +178,8 @@ TEST_F(MediaPlayerBusPeer, MakesATitleOfWhatEveryKindOfMetadataHolds)
             longKorean.substr(0, 1023 / 3 * 3) },
         { "a hundred artists keep sixteen", { Texts("xesam:artist", manyArtists), Text("xesam:title", "S") },
             sixteen + " - S" },
-        { "entries past the bound are not read", padded, "" },
-        { "entries within the bound are", early, "Early" },
+        { "the title as the hundredth entry", padded, "Far" },
+        { "the title first of a hundred and one", early, "Early" },
     };
     testutil::ScriptedMprisPlayer player;
     ASSERT_TRUE(player.Start(m_bus.Address(), "org.mpris.MediaPlayer2.test"));
@@ -232,6 +234,37 @@ TEST_F(MediaPlayerBusPeer, TakesThePlayerThatBeganLastAndNeverWaitsOnASilentOne)
     m_players->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBusPlayerTitle(*m_players), "");
+}
+
+// Players already on the bus when the reader starts, too busy for its first
+// question: their next song reaches the title all the same, and a player
+// that answers a later question is asked again.
+TEST_F(MediaPlayerBusPeer, FollowsAPlayerThatDidNotAnswerItsFirstQuestion)
+{
+    using Answers = testutil::ScriptedMprisPlayer::Answers;
+    struct SRow {
+        const char* name;
+        Answers answers;
+        std::string title; // once asked again
+    };
+    const SRow rows[] = {
+        { "answers when asked again", Answers::NotTheFirst, "Before" },
+        { "answers no question", Answers::NoQuestion, "" },
+    };
+    m_players->Stop(); // the questions counted are the reader's below
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        testutil::ScriptedMprisPlayer player;
+        ASSERT_TRUE(player.Start(m_bus.Address(), "org.mpris.MediaPlayer2.busy", row.answers));
+        ASSERT_TRUE(player.Set("Playing", { Text("xesam:title", "Before") }));
+        const auto reader = platform::MediaPlayerBus::ForAddress(m_bus.Address(), std::chrono::milliseconds(200));
+        reader->Start();
+        // Asked again: the first question failed at the limit.
+        ASSERT_TRUE(WaitUntil([&] { return player.Asked() >= 2; }));
+        EXPECT_EQ(TitleOnceItIs(row.title, reader.get()), row.title);
+        ASSERT_TRUE(player.Set("Playing", { Text("xesam:title", "After") }));
+        EXPECT_EQ(TitleOnceItIs("After", reader.get(), 2000), "After");
+    }
 }
 
 // Without a bus the reader says so and has no title.

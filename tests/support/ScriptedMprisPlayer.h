@@ -3,7 +3,8 @@
 // A music player of the test's own on a private session bus: it owns an
 // MPRIS name and publishes the state and metadata the test gives it, as a
 // desktop player announces its songs; or it owns the name and never
-// answers. Also the few calls a test makes to a real player on that bus.
+// answers, or is too busy to answer some questions. Also the few calls a
+// test makes to a real player on that bus.
 
 #include <systemd/sd-bus.h>
 
@@ -97,7 +98,12 @@ inline bool CallPlayer(const std::string& address, const std::string& name, cons
 
 class ScriptedMprisPlayer {
 public:
-    enum class Answers { Yes, Never };
+    enum class Answers {
+        Yes,
+        Never, // no object on the bus: nothing is answered or announced
+        NotTheFirst, // leaves its first question for its state open
+        NoQuestion, // leaves every such question open, yet announces
+    };
 
     ScriptedMprisPlayer() = default;
     ~ScriptedMprisPlayer() { Stop(); }
@@ -112,11 +118,13 @@ public:
         m_bus = ConnectBus(address);
         if (!m_bus)
             return false;
-        const int r = answers == Answers::Yes
+        const int r = answers != Answers::Never
             ? sd_bus_add_object_vtable(
                 m_bus, nullptr, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", Vtable(), this)
             : sd_bus_add_object(m_bus, nullptr, "/org/mpris/MediaPlayer2", &ScriptedMprisPlayer::Ignore, this);
-        if (r < 0 || sd_bus_request_name(m_bus, name.c_str(), 0) < 0)
+        m_answers = answers;
+        if (r < 0 || sd_bus_add_filter(m_bus, nullptr, &ScriptedMprisPlayer::Filter, this) < 0
+            || sd_bus_request_name(m_bus, name.c_str(), 0) < 0)
             return false;
         m_thread = std::jthread([this](std::stop_token stop) { Serve(stop); });
         return true;
@@ -149,8 +157,21 @@ public:
 
     // Questions a player that never answers has been asked.
     [[nodiscard]] int Unanswered() const { return m_nUnanswered; }
+    // Questions for its state (Properties.GetAll) it has been asked.
+    [[nodiscard]] int Asked() const { return m_nAsked; }
 
 private:
+    // Sees every question first: counts those for the state and takes those
+    // the player is too busy for, answering nothing.
+    static int Filter(sd_bus_message* m, void* user, sd_bus_error*)
+    {
+        auto* self = static_cast<ScriptedMprisPlayer*>(user);
+        if (!sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "GetAll"))
+            return 0;
+        const int asked = ++self->m_nAsked;
+        return self->m_answers == Answers::NoQuestion || (self->m_answers == Answers::NotTheFirst && asked == 1);
+    }
+
     static int Ignore(sd_bus_message*, void* user, sd_bus_error*)
     {
         ++static_cast<ScriptedMprisPlayer*>(user)->m_nUnanswered;
@@ -227,7 +248,9 @@ private:
     sd_bus* m_bus = nullptr;
     std::string m_status = "Stopped";
     MprisMetadata m_metadata;
+    Answers m_answers = Answers::Yes;
     std::atomic<int> m_nUnanswered { 0 };
+    std::atomic<int> m_nAsked { 0 };
     std::jthread m_thread;
 };
 
