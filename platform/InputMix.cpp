@@ -1,6 +1,9 @@
 #include "platform/InputMix.h"
 
+#include <speex/speex_resampler.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -11,26 +14,56 @@ namespace {
 // Inputs one mix may hold: the program mixes what the computer plays, a
 // line-in and a microphone.
 constexpr int kMaxInputs = 8;
-// How slowly a follower's cushion estimate moves, in pulls: the server
-// hands inputs over in fragments, so what is left after one pull jumps by
-// a fragment; the average over this many pulls sees only the drift.
-constexpr double kAverageWeight = 1.0 / 32;
-// A follower this many cushions ahead of the lead is cut back at once: it
-// stalled and caught up, or the lead stalled, and holding it a frame at a
-// time would take minutes.
+// The resampler's quality: the sound server's own default for the same
+// work. Its passband reaches past what an MP3 stream carries, its error is
+// tens of dB below anything heard, and a higher one would cost the mix of
+// three inputs most of its margin on one core.
+constexpr int kQuality = 1;
+// Ratios are set in steps of 1/65521 (15 ppm, a fortieth of a cent). The
+// library keeps the fraction of a frame it stands at as a 32-bit product
+// with this denominator, so it stays under 2^16, and a prime, so that no
+// ratio near 1 is reduced to another denominator, which would move that
+// fraction. Exactly 1 is never set: the library would fall back to a single
+// phase and lose the fraction, which is heard as a click.
+constexpr uint32_t kRatioOne = 65521;
+// The most a ratio moves off 1: USB and Bluetooth devices run within a few
+// hundred ppm of their rate, and 3000 ppm is five cents, still unheard.
+constexpr double kMostCorrection = 3000e-6;
+// How slowly the backlog estimate moves, in seconds: what an input holds
+// after a pull jumps by a fragment of the server's, and this averages the
+// fragments out so that the ratio sees only the drift.
+constexpr double kSmoothingSeconds = 4.0;
+// The loop that steers the ratio, by its natural frequency in radians a
+// second, damped so that it settles without overshooting. It starts fast,
+// so that a drifting clock is found within a minute while the cushion
+// still covers the drift, and then slows: where the server's fragments and
+// our pulls come at a steady rhythm, what is left after a pull steps by a
+// part of a fragment each time the two rhythms slip past each other, and a
+// slow loop follows such a step over minutes, by a few hundred ppm.
+constexpr double kFastLoop = 0.1;
+constexpr double kSlowLoop = 0.02;
+constexpr double kLoopSlowsSeconds = 30.0;
+constexpr double kDamping = 0.7;
+// An input holding more than a pull and this many cushions is cut back at
+// once: it stalled and caught up in a burst, or nobody pulled for a while,
+// and steering it back would take minutes of late sound.
 constexpr int kResetCushions = 4;
-// One correction a block for each this many frames a follower is off its
-// cushion, past the margin.
-constexpr int kOffsetPerCorrection = 128;
-// At most one correction per this many frames, whatever the block size:
-// that holds clocks up to 1400 ppm apart (a USB microphone's is within a
-// few hundred), and however busy the server, a voice is never put right
-// faster than by about two cents of pitch.
-constexpr int kFramesPerCorrection = 700;
+// The limiter is transparent up to -1 dBFS; above it the sum bends
+// smoothly towards full scale and never reaches past it.
+constexpr int32_t kKnee = 29204;
+constexpr double kHeadroom = 32767.0 - kKnee;
 
-int16_t Saturate(int32_t value)
+SpeexResamplerState* State(void* pState)
 {
-    return int16_t(std::clamp(value, int32_t(INT16_MIN), int32_t(INT16_MAX)));
+    return static_cast<SpeexResamplerState*>(pState);
+}
+
+// A resampled sample back in 16 bits, rounded to nearest: the resampler
+// rings a little past full scale after a full-scale step.
+int16_t ToSample(float value)
+{
+    value = std::clamp(value, -32768.0f, 32767.0f);
+    return int16_t(value < 0 ? value - 0.5f : value + 0.5f);
 }
 
 // A sample at a Q15 gain, rounded to nearest: a gain a hair below unity
@@ -40,31 +73,64 @@ int32_t Scale(int16_t sample, int32_t gain)
     return (int32_t(sample) * gain + (1 << 14)) >> 15;
 }
 
+int16_t Limit(int32_t sum)
+{
+    if (sum >= -kKnee && sum <= kKnee)
+        return int16_t(sum);
+    const double over = double(std::abs(sum) - kKnee);
+    const auto bent = int16_t(std::lround(kKnee + kHeadroom * std::tanh(over / kHeadroom)));
+    return sum < 0 ? int16_t(-bent) : bent;
+}
+
 } // namespace
 
-bool InputMix::Prepare(int inputs, int channels, int cushionFrames, int capacityFrames)
+void InputMix::ResamplerEnd::operator()(void* pState) const
+{
+    if (pState)
+        speex_resampler_destroy(State(pState));
+}
+
+bool InputMix::Prepare(int inputs, int channels, int rate, int cushionFrames, int capacityFrames)
 {
     m_inputs.clear();
-    if (inputs < 1 || inputs > kMaxInputs || channels < 1 || channels > 2 || cushionFrames < 0
-        || capacityFrames <= cushionFrames || capacityFrames > (1 << 22))
+    if (inputs < 1 || inputs > kMaxInputs || channels < 1 || channels > 2 || rate < 1000 || rate > 384000
+        || cushionFrames < 0 || capacityFrames <= cushionFrames || capacityFrames > (1 << 22))
         return false;
     m_nChannels = channels;
+    m_nRate = rate;
     m_nCushion = cushionFrames;
     m_nCapacity = capacityFrames;
     const size_t samples = size_t(capacityFrames) * size_t(channels);
-    m_scratch.reset(new (std::nothrow) int16_t[samples]);
+    m_scratch.reset(new (std::nothrow) float[samples]);
     m_sum.reset(new (std::nothrow) int32_t[samples]);
     if (!m_scratch || !m_sum)
         return false;
     m_inputs.resize(size_t(inputs));
     for (Input& in : m_inputs) {
-        in.ring.reset(new (std::nothrow) int16_t[samples]);
-        if (!in.ring) {
+        int error = 0;
+        in.ring.reset(new (std::nothrow) float[samples]);
+        in.resampler.reset(speex_resampler_init(uint32_t(channels), uint32_t(rate), uint32_t(rate), kQuality, &error));
+        if (!in.ring || !in.resampler) {
             m_inputs.clear();
             return false;
         }
+        // Set once here, so that the library sizes its tables for fine
+        // ratios now rather than in the first pull.
+        SetRatio(in, 1.0);
     }
     return true;
+}
+
+void InputMix::SetRatio(Input& in, double ratio)
+{
+    uint32_t num = uint32_t(std::lround(ratio * kRatioOne));
+    if (num == kRatioOne)
+        num += ratio < 1.0 ? -1 : 1;
+    if (num == in.ratio)
+        return;
+    in.ratio = num;
+    in.stats.ratio = double(num) / kRatioOne;
+    speex_resampler_set_rate_frac(State(in.resampler.get()), num, kRatioOne, uint32_t(m_nRate), uint32_t(m_nRate));
 }
 
 void InputMix::Push(int input, const int16_t* pSamples, int frames)
@@ -85,35 +151,17 @@ void InputMix::Push(int input, const int16_t* pSamples, int frames)
     int done = 0;
     while (done < frames) {
         const int n = std::min(frames - done, m_nCapacity - end);
-        int16_t* pDst = in.ring.get() + size_t(end) * size_t(m_nChannels);
-        const size_t bytes = size_t(n) * size_t(m_nChannels) * sizeof(int16_t);
-        if (pSamples)
-            std::memcpy(pDst, pSamples + size_t(done) * size_t(m_nChannels), bytes);
-        else
-            std::memset(pDst, 0, bytes);
+        // Kept as the resampler reads it, which saves it converting each
+        // sample on every channel's pass.
+        float* pDst = in.ring.get() + size_t(end) * size_t(m_nChannels);
+        const int16_t* pSrc = pSamples ? pSamples + size_t(done) * size_t(m_nChannels) : nullptr;
+        for (size_t i = 0, count = size_t(n) * size_t(m_nChannels); i < count; ++i)
+            pDst[i] = pSrc ? float(pSrc[i]) : 0.0f;
         done += n;
         end = (end + n) % m_nCapacity;
     }
     in.fill += frames;
     in.stats.maxBacklog = std::max(in.stats.maxBacklog, in.fill);
-}
-
-int InputMix::Available() const
-{
-    return m_inputs.empty() ? 0 : m_inputs.front().fill;
-}
-
-void InputMix::Read(Input& in, int16_t* pDst, int frames)
-{
-    int done = 0;
-    while (done < frames) {
-        const int n = std::min(frames - done, m_nCapacity - in.start);
-        std::memcpy(pDst + size_t(done) * size_t(m_nChannels), in.ring.get() + size_t(in.start) * size_t(m_nChannels),
-            size_t(n) * size_t(m_nChannels) * sizeof(int16_t));
-        done += n;
-        in.start = (in.start + n) % m_nCapacity;
-    }
-    in.fill -= frames;
 }
 
 void InputMix::Skip(Input& in, int frames)
@@ -123,88 +171,65 @@ void InputMix::Skip(Input& in, int frames)
     in.fill -= frames;
 }
 
-int InputMix::TakeFollower(Input& in, int frames, int leadFill)
+int InputMix::Take(Input& in, int frames)
 {
-    // How far the follower is ahead of the lead: both hold what the server
-    // handed over and not yet mixed, so the difference is the follower's
-    // lead in time, whatever moment in a fragment the pull falls on.
-    const int target = std::max(frames, leadFill) + m_nCushion;
+    SpeexResamplerState* pState = State(in.resampler.get());
+    const int enough = frames + m_nCushion;
     if (!in.primed) {
         // Silent until the cushion is there, so that the first frames it
         // plays are not followed by a gap; what it holds past the cushion
-        // goes at once, unheard, so it starts in step.
-        if (in.fill < target)
+        // goes unheard, and it fades in across the block.
+        // The resampler looks this far ahead before its first frame.
+        const int ahead = speex_resampler_get_input_latency(pState);
+        if (in.fill < enough + ahead)
             return 0;
-        Skip(in, in.fill - target);
+        Skip(in, in.fill - enough - ahead);
+        speex_resampler_reset_mem(pState);
+        speex_resampler_skip_zeros(pState);
         in.primed = true;
         in.average = m_nCushion;
+        in.gain = 0;
+    } else if (in.fill > frames + m_nCushion * kResetCushions) {
+        Skip(in, in.fill - enough);
+        in.average = m_nCushion;
+        ++in.stats.resets;
     }
-    if (in.fill < frames) {
-        // It stopped delivering for a while: what it holds plays, then it
-        // fills its cushion again.
-        const int got = in.fill;
-        Read(in, m_scratch.get(), got);
+    int produced = 0;
+    while (produced < frames && in.fill > 0) {
+        auto inLen = uint32_t(std::min(in.fill, m_nCapacity - in.start));
+        auto outLen = uint32_t(frames - produced);
+        speex_resampler_process_interleaved_float(pState, in.ring.get() + size_t(in.start) * size_t(m_nChannels),
+            &inLen, m_scratch.get() + size_t(produced) * size_t(m_nChannels), &outLen);
+        if (inLen == 0 && outLen == 0)
+            break;
+        Skip(in, int(inLen));
+        produced += int(outLen);
+    }
+    if (produced < frames) {
+        // It stopped delivering: what it held plays, then it fills its
+        // cushion again.
         in.primed = false;
         ++in.stats.underruns;
-        return got;
+    } else {
+        Steer(in, frames);
     }
-    if (in.fill - leadFill > m_nCushion * kResetCushions) {
-        Skip(in, in.fill - target);
-        ++in.stats.resets;
-        in.average = m_nCushion;
-    }
-    in.average += (double(in.fill - leadFill) - in.average) * kAverageWeight;
-    // A quarter of the cushion either way is the server's fragments
-    // arriving early or late, not drift. Past it, corrections come in
-    // proportion to how far off it is, so that a small offset is mended
-    // over seconds, at a rate no ear hears as a change of pitch.
-    const double margin = std::max(1.0, m_nCushion / 4.0);
-    const double off = in.average - m_nCushion;
-    // The allowance carries over from block to block, so that short blocks
-    // are held to the same rate as long ones.
-    in.allowance
-        = std::min(in.allowance + double(frames) / kFramesPerCorrection, 1.0 + double(frames) / kFramesPerCorrection);
-    const int most = int(in.allowance);
-    const int wanted = std::clamp(int(std::abs(off) / kOffsetPerCorrection), 1, std::max(most, 1));
-    int drops = 0;
-    int repeats = 0;
-    if (most < 1) {
-        // Not yet: the last correction was too recent.
-    } else if (off > margin) {
-        while (drops < wanted && in.fill > frames + drops) {
-            ++drops;
-            in.average -= 1;
-        }
-    } else if (off < -margin) {
-        while (repeats < wanted && frames > 2 * (repeats + 1)) {
-            ++repeats;
-            in.average += 1;
-        }
-    }
-    // The corrections are single frames spread across the block.
-    const int corrections = drops + repeats;
-    int done = 0;
-    for (int k = 0; k < corrections; ++k) {
-        const int segment = (frames - done) / (corrections - k);
-        int16_t* pDst = m_scratch.get() + size_t(done) * size_t(m_nChannels);
-        if (drops > 0) {
-            Read(in, pDst, segment);
-            Skip(in, 1);
-        } else {
-            Read(in, pDst, segment - 1);
-            std::memcpy(pDst + size_t(segment - 1) * size_t(m_nChannels),
-                pDst + size_t(segment - 2) * size_t(m_nChannels), size_t(m_nChannels) * sizeof(int16_t));
-        }
-        done += segment;
-    }
-    in.allowance -= corrections;
-    in.stats.dropped += uint64_t(drops);
-    in.stats.repeated += uint64_t(repeats);
-    Read(in, m_scratch.get() + size_t(done) * size_t(m_nChannels), frames - done);
-    return frames;
+    return produced;
 }
 
-void InputMix::MixInto(const int16_t* pSrc, int frames, Input& in, int32_t target)
+void InputMix::Steer(Input& in, int frames)
+{
+    const double seconds = double(frames) / m_nRate;
+    in.age += seconds;
+    in.average += (in.fill - in.average) * std::min(1.0, seconds / kSmoothingSeconds);
+    const double loop = kSlowLoop + (kFastLoop - kSlowLoop) * std::exp(-in.age / kLoopSlowsSeconds);
+    // Seconds of sound past the cushion: a clock faster than ours gathers
+    // them, and the ratio goes up to take them in.
+    const double error = (in.average - m_nCushion) / m_nRate;
+    in.drift = std::clamp(in.drift + loop * loop * error * seconds, -kMostCorrection, kMostCorrection);
+    SetRatio(in, 1.0 + std::clamp(in.drift + 2 * kDamping * loop * error, -kMostCorrection, kMostCorrection));
+}
+
+void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
 {
     target = std::clamp(target, int32_t(0), kMaxGain);
     const int channels = m_nChannels;
@@ -214,7 +239,7 @@ void InputMix::MixInto(const int16_t* pSrc, int frames, Input& in, int32_t targe
         if (gain == 0)
             return;
         for (int i = 0, n = frames * channels; i < n; ++i)
-            pSum[i] += Scale(pSrc[i], gain);
+            pSum[i] += Scale(ToSample(pSrc[i]), gain);
         return;
     }
     // The gain moves in 1/65536ths of a Q15 step per frame.
@@ -225,7 +250,7 @@ void InputMix::MixInto(const int16_t* pSrc, int frames, Input& in, int32_t targe
         gain += step;
         const int32_t g = f + 1 == frames ? target : int32_t(gain >> 16);
         for (int c = 0; c < channels; ++c)
-            pSum[f * channels + c] += Scale(pSrc[f * channels + c], g);
+            pSum[f * channels + c] += Scale(ToSample(pSrc[f * channels + c]), g);
     }
     in.gain = target;
 }
@@ -239,23 +264,31 @@ void InputMix::Pull(int16_t* pOut, int frames, const int32_t* pGains)
         return;
     }
     std::memset(m_sum.get(), 0, samples * sizeof(int32_t));
-    const int leadFill = m_inputs.front().fill;
     for (size_t i = 0; i < m_inputs.size(); ++i) {
         Input& in = m_inputs[i];
-        int covered;
-        if (i == 0) {
-            covered = std::min(frames, in.fill);
-            Read(in, m_scratch.get(), covered);
-        } else {
-            covered = TakeFollower(in, frames, leadFill);
-        }
+        const int covered = Take(in, frames);
+        if (covered == 0)
+            continue;
         std::memset(m_scratch.get() + size_t(covered) * size_t(m_nChannels), 0,
-            (samples - size_t(covered) * size_t(m_nChannels)) * sizeof(int16_t));
+            (samples - size_t(covered) * size_t(m_nChannels)) * sizeof(float));
         MixInto(m_scratch.get(), frames, in, pGains[i]);
     }
     const int32_t* pSum = m_sum.get();
     for (size_t i = 0; i < samples; ++i)
-        pOut[i] = Saturate(pSum[i]);
+        pOut[i] = Limit(pSum[i]);
+}
+
+void InputMix::Restart(int input)
+{
+    if (input < 0 || input >= Inputs())
+        return;
+    Input& in = m_inputs[size_t(input)];
+    in.start = 0;
+    in.fill = 0;
+    in.primed = false;
+    in.drift = 0;
+    in.age = 0;
+    SetRatio(in, 1.0);
 }
 
 void InputMix::Clear()
@@ -264,8 +297,6 @@ void InputMix::Clear()
         in.start = 0;
         in.fill = 0;
         in.primed = false;
-        in.average = 0;
-        in.allowance = 0;
     }
 }
 

@@ -8,21 +8,23 @@ namespace platform {
 
 // Thread: none of its own; its owner serialises every call. Allocates only
 // in Prepare.
-// Mixes several recorded inputs into one stream, each at its own gain. The
-// first input leads: the mix runs on its clock, as fast as it delivers.
-// The others run on clocks of their own (a USB microphone beside the
-// built-in card drifts by hundreds of ppm), so each keeps a cushion of
-// frames ahead of the lead, and its cushion is held by dropping or
-// repeating one frame at a time: the backlog stays bounded over any length
-// of broadcast, and no correction is ever heard as more than one frame.
+// Mixes several recorded inputs into one stream, each at its own gain, at
+// the pace its owner pulls: the program's own steady clock, not any input's.
+// Every input runs on a clock of its own (a USB microphone beside the
+// built-in card drifts by hundreds of ppm, and neither keeps the computer's
+// time), so each keeps a cushion of frames and passes through a resampler
+// whose ratio follows that cushion: the backlog stays bounded over any
+// length of broadcast, and the correction is a pitch change of a few cents
+// at most, which no ear hears, rather than a step in the waveform. An input
+// that has not filled its cushion, or that ran dry, is silence in its own
+// row alone; the sum goes through a soft limiter.
 class InputMix {
 public:
     struct Stats {
-        uint64_t dropped = 0; // single frames dropped to hold the cushion
-        uint64_t repeated = 0; // single frames repeated to hold it
-        uint64_t resets = 0; // cushions cut back at once after a stall
-        uint64_t underruns = 0; // pulls it could not cover, heard as a gap
-        int maxBacklog = 0; // the most frames it held, in frames
+        uint64_t resets = 0; // cut back at once after a stall or a pause
+        uint64_t underruns = 0; // pulls it could not cover (silence in its row)
+        int maxBacklog = 0; // the most frames it held
+        double ratio = 1.0; // its resampler's current ratio, input frames per output frame
     };
 
     // Q15 gains: 32768 passes an input as it is.
@@ -31,24 +33,23 @@ public:
     // sample and a gain within 32 bits.
     static constexpr int32_t kMaxGain = 65536;
 
-    // `cushionFrames`: what a following input keeps ahead of the lead, to
-    // ride out the server handing the inputs over at different moments.
-    // `capacityFrames`: the most any input holds; older frames go first.
-    // False when a size is out of range or memory is short.
-    [[nodiscard]] bool Prepare(int inputs, int channels, int cushionFrames, int capacityFrames);
+    // `rate`: the rate of every input and of the mix. `cushionFrames`: what
+    // each input holds beyond what a pull takes, to ride out the server
+    // handing its fragments over late. `capacityFrames`: the most any input
+    // holds; older frames go first. False when a size is out of range or
+    // memory is short.
+    [[nodiscard]] bool Prepare(int inputs, int channels, int rate, int cushionFrames, int capacityFrames);
     [[nodiscard]] int Inputs() const { return int(m_inputs.size()); }
 
     // Appends frames of one input; null samples are silence.
     void Push(int input, const int16_t* pSamples, int frames);
-    // Frames the lead holds, ready to be mixed.
-    [[nodiscard]] int Available() const;
-    // Mixes `frames` frames into pOut (interleaved) and consumes them; the
-    // lead's missing frames, and an input still filling its cushion, are
-    // silence. Each input's gain ramps from the last Pull's to pGains[i]
-    // across the block, so fades move without steps. Sums are limited to
-    // the 16-bit range.
+    // Mixes exactly `frames` frames into pOut (interleaved). Each input's
+    // gain ramps from the last Pull's to pGains[i] across the block, so
+    // fades move without steps.
     void Pull(int16_t* pOut, int frames, const int32_t* pGains);
-    // Forgets every input's frames (a new plan of inputs, a gap).
+    // Forgets one input's frames and clock: its device was replaced.
+    void Restart(int input);
+    // Forgets every input's frames (a gap); their clocks stay known.
     void Clear();
 
     [[nodiscard]] Stats InputStats(int input) const;
@@ -56,30 +57,40 @@ public:
     [[nodiscard]] int Backlog(int input) const;
 
 private:
+    // Ends the resampler's state, which only InputMix.cpp knows.
+    struct ResamplerEnd {
+        void operator()(void* pState) const;
+    };
+
     struct Input {
-        std::unique_ptr<int16_t[]> ring;
+        std::unique_ptr<float[]> ring; // what the resampler reads
+        std::unique_ptr<void, ResamplerEnd> resampler;
         int start = 0; // first frame held
         int fill = 0; // frames held
-        bool primed = false; // its cushion is full and it plays
-        double average = 0; // smoothed frames it is ahead of the lead
-        double allowance = 0; // corrections it may make now
+        bool primed = false; // its cushion was full and it plays
+        double average = 0; // smoothed frames held after a pull
+        double drift = 0; // what its clock is found to run off ours, as ratio - 1
+        double age = 0; // seconds it has played since its clock was new
+        uint32_t ratio = 0; // the resampler's ratio, in 1/2^20ths
         int32_t gain = 0; // the gain the last Pull ended at
         Stats stats;
     };
 
-    void Read(Input& in, int16_t* pDst, int frames);
     void Skip(Input& in, int frames);
-    // Frames of `in` that go into this pull's block, set into m_scratch;
-    // `leadFill` is what the lead held as the pull began. Returns how many
-    // frames of the block it covers (0: silent).
-    int TakeFollower(Input& in, int frames, int leadFill);
-    void MixInto(const int16_t* pSrc, int frames, Input& in, int32_t target);
+    void SetRatio(Input& in, double ratio);
+    // Resamples `frames` frames of `in` into m_scratch. Returns how many of
+    // them it covers (0: silent).
+    int Take(Input& in, int frames);
+    // Moves its ratio towards holding its cushion, after a pull.
+    void Steer(Input& in, int frames);
+    void MixInto(const float* pSrc, int frames, Input& in, int32_t target);
 
     std::vector<Input> m_inputs;
     int m_nChannels = 0;
+    int m_nRate = 0;
     int m_nCushion = 0;
     int m_nCapacity = 0;
-    std::unique_ptr<int16_t[]> m_scratch;
+    std::unique_ptr<float[]> m_scratch;
     std::unique_ptr<int32_t[]> m_sum;
 };
 

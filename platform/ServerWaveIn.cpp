@@ -62,7 +62,7 @@ public:
             const bool connected = m_mixer.Server().IsConnected();
             Session& session = *m_pSession;
             std::unique_lock lock(session.lock);
-            if (session.mix.Available() >= frames) {
+            if (session.mix.Backlog(0) >= frames) {
                 for (size_t i = 0; i < m_plan.size(); ++i)
                     session.gains[i] = m_mixer.Gain(m_plan[i].role);
                 session.mix.Pull(pSamples, frames, session.gains.data());
@@ -113,7 +113,8 @@ private:
         auto pSession = std::make_unique<Session>();
         const int cushion = MulDiv(m_format.rate, kCushionMs, 1000);
         const int capacity = std::max(MulDiv(m_format.rate, kCapacityMs, 1000), m_format.periodFrames + cushion + 1);
-        if (!pSession->mix.Prepare(int(std::max<size_t>(m_plan.size(), 1)), m_format.channels, cushion, capacity))
+        if (!pSession->mix.Prepare(
+                int(std::max<size_t>(m_plan.size(), 1)), m_format.channels, m_format.rate, cushion, capacity))
             m_plan.clear();
         pSession->gains.assign(std::max<size_t>(m_plan.size(), 1), 0);
         Session* pRaw = pSession.get();

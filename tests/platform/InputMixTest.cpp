@@ -2,142 +2,172 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace {
 
-// Two inputs on clocks of their own, run for a long broadcast faster than
-// real time. The follower's frames carry their own index (15 bits a
-// channel), so the mix's output tells which follower frame played at each
-// lead frame: the two must stay in step within the cushion.
+using platform::InputMix;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kLoud = 8000; // each tone's amplitude
+
+// One input on a clock of its own: a tone, handed over in the server's
+// fragments (`burst` of them at once) whenever its clock has made them.
+struct STone {
+    STone(int rate, int hz, double ppm, int frames, int burst = 1, int width = 1, int amplitude = kLoud)
+        : clock(1.0 + ppm * 1e-6)
+        , fragment(frames * burst)
+        , channels(width)
+        , block(size_t(fragment * channels))
+    {
+        // One whole number of its cycles, so that hours of it cost nothing
+        // to make and never drift.
+        cycle.resize(size_t(rate / std::gcd(rate, hz)));
+        for (size_t i = 0; i < cycle.size(); ++i)
+            cycle[i] = int16_t(std::lround(amplitude * std::sin(2 * kPi * hz * double(i) / rate)));
+    }
+    // Pushes what its clock has made by `now`, in frames of ours.
+    void Feed(InputMix& mix, int input, int64_t now)
+    {
+        while (double(made + fragment) <= double(now) * clock) {
+            for (int i = 0; i < fragment; ++i)
+                for (int c = 0; c < channels; ++c)
+                    block[size_t(i * channels + c)] = cycle[size_t(made + i) % cycle.size()];
+            mix.Push(input, block.data(), fragment);
+            made += fragment;
+        }
+    }
+    double clock;
+    int fragment;
+    int channels;
+    int64_t made = 0;
+    std::vector<int16_t> cycle;
+    std::vector<int16_t> block;
+};
+
+// A narrow notch: twice at each tone's frequency, what is left of two pure
+// tones is the mix's own noise, and a step in the waveform (a frame dropped
+// or repeated) stands out as a click of all frequencies.
+struct SNotch {
+    SNotch(double hz, int rate)
+    {
+        const double w = 2 * kPi * hz / rate;
+        const double r = 1 - kPi * 30.0 / rate; // 30 Hz wide
+        b1 = -2 * std::cos(w);
+        a1 = r * b1;
+        a2 = r * r;
+    }
+    double operator()(double x)
+    {
+        const double y = x + b1 * x1 + x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    double b1, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// Two inputs on clocks of their own, 440 Hz and 660 Hz, mixed at unity on
+// the program's clock in 50 ms pulls for a long broadcast, faster than
+// real time.
 struct SDriftCase {
     const char* name;
     int rate;
-    double ppm; // how much faster the follower's clock runs
-    int leadFragment; // frames the server hands over at a time, per input
-    int followerFragment;
+    double ppm440; // how much faster each input's clock runs than ours
+    double ppm660;
+    int fragment440; // frames the server hands over at a time
+    int fragment660;
     int minutes;
-    // The lead's fragments come this many at once (a busy server wakes
-    // late and hands over what it has).
-    int leadBurst = 1;
+    int burst440 = 1; // its fragments come this many at once (a busy server)
+    int channels = 1;
 };
 
 class InputMixDrift : public testing::TestWithParam<SDriftCase> { };
 
-TEST_P(InputMixDrift, StaysInStepWithABoundedBacklogOneFrameAtATime)
+TEST_P(InputMixDrift, HoldsABoundedBacklogWithoutAClick)
 {
     const SDriftCase& c = GetParam();
     const int period = c.rate / 20;
     const int cushion = c.rate * 40 / 1000;
-    platform::InputMix mix;
-    ASSERT_TRUE(mix.Prepare(2, 2, cushion, c.rate));
-    const int32_t gains[2] = { 0, platform::InputMix::kUnity };
-
-    const int64_t leadTotal = int64_t(c.rate) * 60 * c.minutes;
-    const double followerPerLead = 1.0 + c.ppm * 1e-6;
-    std::vector<int16_t> lead(size_t(c.leadFragment) * 2, 0);
-    std::vector<int16_t> follower(size_t(c.followerFragment) * 2);
-    std::vector<int16_t> out(size_t(period) * 2);
-    int64_t leadFrames = 0;
-    int64_t now = 0; // frames of the lead's clock gone by
-    int64_t followerFrames = 0;
-    int64_t mixed = 0;
-    int64_t played = -1; // the follower frame heard last
-    double worstLag = 0;
-    double bestLag = 1e9;
-    // Corrections heard in each second after the first minute: more than a
-    // few dozen a second is heard as a voice gone sharp or flat.
-    int64_t secondStart = 0;
-    int corrected = 0;
-    int mostCorrectedInASecond = 0;
-    int maxLeadBacklog = 0;
-    while (leadFrames < leadTotal) {
-        now += c.leadFragment;
-        for (; leadFrames + c.leadFragment * c.leadBurst <= now; leadFrames += c.leadFragment * c.leadBurst)
-            for (int k = 0; k < c.leadBurst; ++k)
-                mix.Push(0, lead.data(), c.leadFragment);
-        maxLeadBacklog = std::max(maxLeadBacklog, mix.Backlog(0));
-        while (double(followerFrames + c.followerFragment) <= double(now) * followerPerLead) {
-            for (int i = 0; i < c.followerFragment; ++i) {
-                const int64_t index = followerFrames + i;
-                follower[size_t(i) * 2] = int16_t(index & 0x7FFF);
-                follower[size_t(i) * 2 + 1] = int16_t((index >> 15) & 0x7FFF);
-            }
-            mix.Push(1, follower.data(), c.followerFragment);
-            followerFrames += c.followerFragment;
+    InputMix mix;
+    ASSERT_TRUE(mix.Prepare(2, c.channels, c.rate, cushion, c.rate));
+    const int32_t gains[2] = { InputMix::kUnity, InputMix::kUnity };
+    STone tones[2] = { STone(c.rate, 440, c.ppm440, c.fragment440, c.burst440, c.channels),
+        STone(c.rate, 660, c.ppm660, c.fragment660, 1, c.channels) };
+    SNotch notches[4] = { { 440 * tones[0].clock, c.rate }, { 440 * tones[0].clock, c.rate },
+        { 660 * tones[1].clock, c.rate }, { 660 * tones[1].clock, c.rate } };
+    std::vector<int16_t> out(size_t(period * c.channels));
+    // Past the first minute the clocks are found; from there on, each
+    // 100 ms window of what the notches leave is measured against the
+    // tones, and each input's backlog after a pull against its cushion.
+    const int64_t settled = int64_t(c.rate) * 60;
+    double residual = 0;
+    double worst = 0;
+    int farthest[2] = { 0, 0 };
+    double wandered[2] = { 0, 0 };
+    for (int64_t now = period; now <= int64_t(c.rate) * 60 * c.minutes; now += period) {
+        for (int i = 0; i < 2; ++i)
+            tones[i].Feed(mix, i, now);
+        mix.Pull(out.data(), period, gains);
+        for (int f = 0; f < period; ++f) {
+            double x = out[size_t(f * c.channels)];
+            for (SNotch& notch : notches)
+                x = notch(x);
+            residual += x * x;
         }
-        while (mix.Available() >= period) {
-            mix.Pull(out.data(), period, gains);
-            for (int i = 0; i < period; ++i) {
-                const int64_t index = int64_t(out[size_t(i) * 2]) | (int64_t(out[size_t(i) * 2 + 1]) << 15);
-                const int64_t at = mixed + i;
-                if (index == 0 && played < 0)
-                    continue; // still filling its cushion
-                if (played < 0)
-                    played = index - 1; // it starts in step, past what came early
-                // Each frame plays once, in order, but for a single repeat
-                // or a single drop.
-                ASSERT_GE(index, played) << "at frame " << at;
-                ASSERT_LE(index - played, 2) << "at frame " << at;
-                if (index - played != 1 && at > int64_t(c.rate) * 60)
-                    ++corrected;
-                if (at - secondStart >= c.rate) {
-                    mostCorrectedInASecond = std::max(mostCorrectedInASecond, corrected);
-                    corrected = 0;
-                    secondStart = at;
-                }
-                played = index;
-                // How far the follower's sound is behind the lead's, in
-                // seconds of each one's own clock.
-                const double lag = double(at) / c.rate - double(index) / (c.rate * followerPerLead);
-                if (at > int64_t(c.rate) * 60) {
-                    worstLag = std::max(worstLag, lag);
-                    bestLag = std::min(bestLag, lag);
-                }
-            }
-            mixed += period;
+        if (now <= settled) {
+            residual = 0;
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            farthest[i] = std::max(farthest[i], std::abs(mix.Backlog(i) - cushion));
+            wandered[i] = std::max(wandered[i], std::abs(mix.InputStats(i).ratio - tones[i].clock));
+        }
+        if (now % (2 * period) == 0) {
+            worst = std::max(worst, residual / (2.0 * period) / (double(kLoud) * kLoud));
+            residual = 0;
         }
     }
-    const platform::InputMix::Stats stats = mix.InputStats(1);
-    const double expected = std::abs(c.ppm) * 1e-6 * double(leadTotal);
-    const double corrections
-        = c.ppm >= 0 ? double(stats.dropped) - double(stats.repeated) : double(stats.repeated) - double(stats.dropped);
-    EXPECT_NEAR(corrections, expected, expected * 0.01 + cushion / 2);
-    // Nothing but the drift is corrected: every correction bends the pitch
-    // a little, and a follower put right at full speed for seconds on end
-    // is heard a few cents sharp or flat.
-    EXPECT_LE(double(stats.dropped + stats.repeated), expected * 1.01 + cushion / 4);
-    EXPECT_LE(mostCorrectedInASecond, c.rate * 1500e-6 + 1);
-    EXPECT_EQ(stats.resets, 0u);
-    EXPECT_LE(stats.maxBacklog, period + cushion * 2 + c.followerFragment * 2 + c.leadFragment * (c.leadBurst - 1));
-    EXPECT_LE(maxLeadBacklog, period + c.leadFragment * c.leadBurst);
-    // In step: never more than the cushion and a fragment apart, over the
-    // whole run after the first minute.
-    const double slack = double(cushion + 2 * std::max(c.leadFragment, c.followerFragment)) / c.rate;
-    EXPECT_LT(worstLag - bestLag, slack) << "worst " << worstLag << " best " << bestLag;
-    EXPECT_GE(bestLag, -slack);
-    EXPECT_LE(worstLag, slack + double(period) / c.rate);
+    EXPECT_LT(10 * std::log10(worst), -60.0);
+    for (int i = 0; i < 2; ++i) {
+        const InputMix::Stats stats = mix.InputStats(i);
+        EXPECT_EQ(stats.resets, 0u) << i;
+        EXPECT_EQ(stats.underruns, 0u) << i;
+        // The ratio found each clock and stays within half a cent of it;
+        // the backlog stays within a burst of fragments of the cushion, a
+        // third of it to spare, and held at most a pull more while it
+        // filled its cushion.
+        EXPECT_LT(wandered[i], 300e-6) << i;
+        EXPECT_LE(farthest[i], tones[i].fragment + cushion / 3) << i;
+        EXPECT_LE(stats.maxBacklog, 2 * period + cushion + tones[i].fragment) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputMixDrift,
-    testing::Values(SDriftCase { "UsbMicFasterAnHour", 4000, 500.0, 80, 64, 60 },
-        SDriftCase { "UsbMicSlowerAnHour", 4000, -500.0, 80, 64, 60 },
-        SDriftCase { "SameClock", 4000, 0.0, 80, 80, 20 },
-        SDriftCase { "CdRateFasterFiveMinutes", 44100, 500.0, 882, 1024, 5 },
-        SDriftCase { "FarApartClocks", 44100, -1200.0, 882, 1000, 2 },
-        SDriftCase { "LeadInBurstsOnTheSameClock", 44100, 0.0, 882, 256, 2, 3 },
-        SDriftCase { "LeadInBurstsUsbMicSlower", 44100, -500.0, 882, 256, 5, 4 }),
+    testing::Values(SDriftCase { "UsbMicFasterAnHour", 4000, 0.0, 500.0, 80, 64, 60 },
+        SDriftCase { "UsbMicSlowerAnHour", 4000, 0.0, -500.0, 80, 64, 60 },
+        SDriftCase { "TwoThousandPpmApartAnHour", 4000, -1000.0, 1000.0, 80, 64, 60 },
+        SDriftCase { "BothOffOurClockAnHour", 4000, 250.0, 2250.0, 80, 80, 60 },
+        SDriftCase { "SameClock", 4000, 0.0, 0.0, 80, 80, 10 },
+        SDriftCase { "CdRateStereoFasterFiveMinutes", 44100, 0.0, 500.0, 882, 1024, 5, 1, 2 },
+        SDriftCase { "FarApartClocks", 44100, 300.0, -1200.0, 882, 1000, 3 },
+        SDriftCase { "InBurstsOnTheSameClock", 44100, 0.0, 0.0, 882, 256, 3, 3 },
+        SDriftCase { "InBurstsUsbMicSlower", 44100, 0.0, -500.0, 882, 256, 5, 4 }),
     [](const testing::TestParamInfo<SDriftCase>& row) { return std::string(row.param.name); });
 
-// Gains and sums on single frames of two inputs.
+// Gains and sums on steady levels of two inputs.
 struct SGainCase {
     const char* name;
-    int16_t lead;
-    int16_t follower;
-    int32_t leadGain;
-    int32_t followerGain;
+    int16_t first;
+    int16_t second;
+    int32_t firstGain;
+    int32_t secondGain;
     int16_t expected;
 };
 
@@ -147,20 +177,21 @@ TEST_P(InputMixGain, SumsAreScaledAndLimited)
 {
     const SGainCase& c = GetParam();
     constexpr int kFrames = 64;
-    platform::InputMix mix;
-    ASSERT_TRUE(mix.Prepare(2, 1, 0, kFrames * 4));
-    const std::vector<int16_t> lead(kFrames, c.lead);
-    const std::vector<int16_t> follower(kFrames, c.follower);
-    const int32_t gains[2] = { c.leadGain, c.followerGain };
+    InputMix mix;
+    ASSERT_TRUE(mix.Prepare(2, 1, 8000, 16, kFrames * 4));
+    const std::vector<int16_t> first(kFrames, c.first);
+    const std::vector<int16_t> second(kFrames, c.second);
+    const int32_t gains[2] = { c.firstGain, c.secondGain };
     std::vector<int16_t> out(kFrames);
-    // The first block ramps from silence; the second is at the gains.
-    for (int block = 0; block < 2; ++block) {
-        mix.Push(0, lead.data(), kFrames);
-        mix.Push(1, follower.data(), kFrames);
+    // The inputs fill their cushions, fade in and then play at the gains.
+    for (int block = 0; block < 4; ++block) {
+        mix.Push(0, first.data(), kFrames);
+        mix.Push(1, second.data(), kFrames);
         mix.Pull(out.data(), kFrames, gains);
     }
+    // The resampler passes a steady level within a part in a thousand.
     for (int16_t sample : out)
-        ASSERT_EQ(sample, c.expected);
+        ASSERT_NEAR(sample, c.expected, std::abs(c.expected) / 1000 + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputMixGain,
@@ -168,32 +199,159 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputMixGain,
         SGainCase { "HalfGain", 10000, 0, 16384, 0, 5000 },
         SGainCase { "TwoInputsAdd", 1000, 2000, 32768, 32768, 3000 },
         SGainCase { "FullScaleSumIsLimitedNotWrapped", 30000, 30000, 32768, 32768, 32767 },
-        SGainCase { "NegativeSumIsLimited", -30000, -30000, 32768, 32768, -32768 },
-        SGainCase { "SixDecibelsUpIsLimited", 20000, 0, 65536, 0, 32767 },
+        SGainCase { "NegativeSumIsLimited", -30000, -30000, 32768, 32768, -32767 },
+        SGainCase { "SixDecibelsUpBendsUnderFullScale", 20000, 0, 65536, 0, 32750 },
         SGainCase { "GainPastTheTopIsTheTop", 10000, 0, 1 << 20, 0, 20000 },
-        SGainCase { "MutedFollower", 100, 32000, 32768, 0, 100 }),
+        SGainCase { "MutedSecond", 100, 32000, 32768, 0, 100 }),
     [](const testing::TestParamInfo<SGainCase>& row) { return std::string(row.param.name); });
 
-TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingLeadFramesAreSilence)
+// Loud tones, each input alone and both together: each input's path is its
+// own, so the sum of the two alone is what the mix limits.
+TEST(InputMix, TheLimiterIsTransparentBelowMinusOneDecibelAndBendsAboveIt)
+{
+    constexpr int kRate = 8000;
+    constexpr int kPeriod = kRate / 20;
+    InputMix mixes[3]; // the first alone, the second alone, both
+    const int32_t gains[3][2] = { { 65536, 0 }, { 0, 65536 }, { 65536, 65536 } };
+    for (InputMix& mix : mixes)
+        ASSERT_TRUE(mix.Prepare(2, 1, kRate, kRate / 25, kRate));
+    const STone first(kRate, 440, 0, 160, 1, 1, 10000);
+    const STone second(kRate, 660, 300, 128, 1, 1, 10000);
+    STone tones[3][2] = { { first, second }, { first, second }, { first, second } };
+    std::vector<int16_t> out[3];
+    for (std::vector<int16_t>& o : out)
+        o.resize(kPeriod);
+    std::vector<std::pair<int32_t, int16_t>> bent; // sum, mixed
+    int exact = 0;
+    for (int64_t now = kPeriod; now <= kRate * 20; now += kPeriod) {
+        for (int m = 0; m < 3; ++m) {
+            for (int i = 0; i < 2; ++i)
+                tones[m][i].Feed(mixes[m], i, now);
+            mixes[m].Pull(out[m].data(), kPeriod, gains[m]);
+        }
+        for (int f = 0; f < kPeriod; ++f) {
+            const int32_t sum = out[0][size_t(f)] + out[1][size_t(f)];
+            const int16_t mixed = out[2][size_t(f)];
+            if (std::abs(sum) <= 29204) {
+                ASSERT_EQ(mixed, sum);
+                ++exact;
+                continue;
+            }
+            // Bent towards full scale, never past it and never flat: the
+            // loudest sum here is 1.7 dB over full scale.
+            ASSERT_EQ(mixed > 0, sum > 0);
+            ASSERT_GT(std::abs(mixed), 29204);
+            ASSERT_LE(std::abs(mixed), std::min(std::abs(sum), 32766));
+            bent.emplace_back(sum, mixed);
+        }
+    }
+    EXPECT_GT(exact, kRate * 10);
+    ASSERT_GT(bent.size(), size_t(kRate));
+    // The knee is smooth: a louder sum is never quieter, and neighbouring
+    // sums come out no further apart than they went in.
+    std::sort(bent.begin(), bent.end());
+    for (size_t i = 1; i < bent.size(); ++i) {
+        ASSERT_GE(bent[i].second, bent[i - 1].second);
+        ASSERT_LE(bent[i].second - bent[i - 1].second, bent[i].first - bent[i - 1].first + 1);
+    }
+}
+
+// Trouble with the second input, the 660 Hz one, while the first plays on.
+enum class ETrouble { Stall, Burst, Restart };
+
+struct STroubleCase {
+    const char* name;
+    ETrouble trouble;
+    uint64_t underruns;
+    uint64_t resets;
+};
+
+class InputMixTrouble : public testing::TestWithParam<STroubleCase> { };
+
+TEST_P(InputMixTrouble, StaysInItsOwnRow)
+{
+    const STroubleCase& c = GetParam();
+    constexpr int kRate = 8000;
+    constexpr int kPeriod = kRate / 20;
+    // Each input alone, and both: what both give is what each gives alone,
+    // sample for sample, whatever the second goes through.
+    InputMix mixes[3];
+    const int32_t gains[2] = { InputMix::kUnity, InputMix::kUnity };
+    const STone first(kRate, 440, 0, 160);
+    const STone second(kRate, 660, 300, 128);
+    STone tones[3][2] = { { first, second }, { first, second }, { first, second } };
+    std::vector<int16_t> out[3];
+    for (int m = 0; m < 3; ++m) {
+        ASSERT_TRUE(mixes[m].Prepare(2, 1, kRate, kRate / 25, kRate));
+        out[m].resize(kPeriod);
+    }
+    int silentPulls = 0;
+    int soundingAtTheEnd = 0;
+    for (int64_t now = kPeriod; now <= kRate * 12; now += kPeriod) {
+        for (int m = 0; m < 3; ++m) {
+            if (m != 1)
+                tones[m][0].Feed(mixes[m], 0, now);
+            if (m == 0)
+                continue;
+            if (c.trouble == ETrouble::Stall && now > kRate * 4 && now <= kRate * 6)
+                tones[m][1].made = int64_t(double(now) * tones[m][1].clock); // lost
+            if (c.trouble == ETrouble::Burst && now == kRate * 4)
+                tones[m][1].made -= kRate / 2; // half a second more comes at once
+            if (c.trouble == ETrouble::Restart && now == kRate * 4)
+                mixes[m].Restart(1);
+            tones[m][1].Feed(mixes[m], 1, now);
+        }
+        for (int m = 0; m < 3; ++m)
+            mixes[m].Pull(out[m].data(), kPeriod, gains);
+        for (int f = 0; f < kPeriod; ++f)
+            ASSERT_EQ(out[2][size_t(f)], out[0][size_t(f)] + out[1][size_t(f)]) << "at " << now;
+        const bool silent = std::all_of(out[1].begin(), out[1].end(), [](int16_t s) { return s == 0; });
+        silentPulls += silent && now >= kRate * 4 ? 1 : 0;
+        soundingAtTheEnd += !silent && now > kRate * 11 ? 1 : 0;
+    }
+    const InputMix::Stats stats = mixes[2].InputStats(1);
+    EXPECT_EQ(stats.underruns, c.underruns);
+    EXPECT_EQ(stats.resets, c.resets);
+    // A stall is silent while it lasts and a little after, until the
+    // cushion is full again; a restart only until the cushion is full.
+    EXPECT_EQ(silentPulls > 0, c.trouble != ETrouble::Burst);
+    EXPECT_LE(silentPulls, c.trouble == ETrouble::Stall ? 2 * 20 + 3 : 2);
+    EXPECT_EQ(soundingAtTheEnd, 20);
+    EXPECT_LE(mixes[2].Backlog(1), kPeriod + kRate / 25 + 128);
+    EXPECT_EQ(mixes[2].InputStats(0).underruns + mixes[2].InputStats(0).resets, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputMixTrouble,
+    testing::Values(STroubleCase { "StalledDevice", ETrouble::Stall, 1, 0 },
+        STroubleCase { "BurstAfterAPause", ETrouble::Burst, 0, 1 },
+        STroubleCase { "ReplacedDevice", ETrouble::Restart, 0, 0 }),
+    [](const testing::TestParamInfo<STroubleCase>& row) { return std::string(row.param.name); });
+
+TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
 {
     constexpr int kFrames = 100;
-    platform::InputMix mix;
-    ASSERT_TRUE(mix.Prepare(1, 1, 0, 1000));
-    const std::vector<int16_t> ones(kFrames, 10000);
+    InputMix mix;
+    ASSERT_TRUE(mix.Prepare(1, 1, 8000, 20, 1000));
+    const std::vector<int16_t> ones(kFrames * 2, 10000);
     std::vector<int16_t> out(kFrames);
-    int32_t gain = 32768;
+    int32_t gain = 0;
+    mix.Push(0, ones.data(), kFrames * 2);
+    mix.Pull(out.data(), kFrames, &gain);
+    gain = InputMix::kUnity;
     mix.Push(0, ones.data(), kFrames);
     mix.Pull(out.data(), kFrames, &gain);
     // From silence up to unity, never back down, ending at unity.
     for (int i = 1; i < kFrames; ++i)
         ASSERT_GE(out[size_t(i)], out[size_t(i) - 1]);
     EXPECT_LT(out.front(), 500);
-    EXPECT_EQ(out.back(), 10000);
+    EXPECT_NEAR(out.back(), 10000, 10);
+    // What it holds plays, then silence.
     mix.Push(0, ones.data(), kFrames / 2);
     mix.Pull(out.data(), kFrames, &gain);
-    EXPECT_EQ(out[kFrames / 2 - 1], 10000);
-    EXPECT_EQ(out[kFrames / 2], 0);
-    EXPECT_EQ(mix.Available(), 0);
+    EXPECT_NEAR(out[kFrames / 2], 10000, 10);
+    EXPECT_EQ(out.back(), 0);
+    EXPECT_EQ(mix.InputStats(0).underruns, 1u);
+    EXPECT_EQ(mix.Backlog(0), 0);
 }
 
 } // namespace
