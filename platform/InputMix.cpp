@@ -257,7 +257,12 @@ void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
 
 void InputMix::Pull(int16_t* pOut, int frames, const int32_t* pGains)
 {
-    frames = std::clamp(frames, 0, m_nCapacity);
+    // A block longer than an input holds is mixed in parts.
+    for (; frames > m_nCapacity && m_nCapacity > 0; frames -= m_nCapacity) {
+        Pull(pOut, m_nCapacity, pGains);
+        pOut += size_t(m_nCapacity) * size_t(m_nChannels);
+    }
+    frames = std::max(frames, 0);
     const size_t samples = size_t(frames) * size_t(m_nChannels);
     if (m_inputs.empty() || frames == 0) {
         std::memset(pOut, 0, samples * sizeof(int16_t));

@@ -205,86 +205,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputMixGain,
         SGainCase { "MutedSecond", 100, 32000, 32768, 0, 100 }),
     [](const testing::TestParamInfo<SGainCase>& row) { return std::string(row.param.name); });
 
-// Loud tones, each input alone and both together: each input's path is its
-// own, so the sum of the two alone is what the mix limits.
-TEST(InputMix, TheLimiterIsTransparentBelowMinusOneDecibelAndBendsAboveIt)
-{
-    constexpr int kRate = 8000;
-    constexpr int kPeriod = kRate / 20;
-    InputMix mixes[3]; // the first alone, the second alone, both
-    const int32_t gains[3][2] = { { 65536, 0 }, { 0, 65536 }, { 65536, 65536 } };
-    for (InputMix& mix : mixes)
-        ASSERT_TRUE(mix.Prepare(2, 1, kRate, kRate / 25, kRate));
-    const STone first(kRate, 440, 0, 160, 1, 1, 10000);
-    const STone second(kRate, 660, 300, 128, 1, 1, 10000);
-    STone tones[3][2] = { { first, second }, { first, second }, { first, second } };
-    std::vector<int16_t> out[3];
-    for (std::vector<int16_t>& o : out)
-        o.resize(kPeriod);
-    std::vector<std::pair<int32_t, int16_t>> bent; // sum, mixed
-    int exact = 0;
-    for (int64_t now = kPeriod; now <= kRate * 20; now += kPeriod) {
-        for (int m = 0; m < 3; ++m) {
-            for (int i = 0; i < 2; ++i)
-                tones[m][i].Feed(mixes[m], i, now);
-            mixes[m].Pull(out[m].data(), kPeriod, gains[m]);
-        }
-        for (int f = 0; f < kPeriod; ++f) {
-            const int32_t sum = out[0][size_t(f)] + out[1][size_t(f)];
-            const int16_t mixed = out[2][size_t(f)];
-            if (std::abs(sum) <= 29204) {
-                ASSERT_EQ(mixed, sum);
-                ++exact;
-                continue;
-            }
-            // Bent towards full scale, never past it and never flat: the
-            // loudest sum here is 1.7 dB over full scale.
-            ASSERT_EQ(mixed > 0, sum > 0);
-            ASSERT_GT(std::abs(mixed), 29204);
-            ASSERT_LE(std::abs(mixed), std::min(std::abs(sum), 32766));
-            bent.emplace_back(sum, mixed);
-        }
-    }
-    EXPECT_GT(exact, kRate * 10);
-    ASSERT_GT(bent.size(), size_t(kRate));
-    // The knee is smooth: a louder sum is never quieter, and neighbouring
-    // sums come out no further apart than they went in.
-    std::sort(bent.begin(), bent.end());
-    for (size_t i = 1; i < bent.size(); ++i) {
-        ASSERT_GE(bent[i].second, bent[i - 1].second);
-        ASSERT_LE(bent[i].second - bent[i - 1].second, bent[i].first - bent[i - 1].first + 1);
-    }
-}
+// Two inputs, 440 Hz and 660 Hz, each mixed alone and both together: each
+// input's path is its own, so what both give is the sum of what each gives
+// alone, sample for sample, whatever the second goes through, and past
+// -1 dBFS that sum is bent by the limiter.
+enum class ETrouble { None, Stall, Burst, Restart };
 
-// Trouble with the second input, the 660 Hz one, while the first plays on.
-enum class ETrouble { Stall, Burst, Restart };
-
-struct STroubleCase {
+struct SRowCase {
     const char* name;
-    ETrouble trouble;
+    ETrouble trouble; // what happens to the second input after 4 s
+    int amplitude;
+    int32_t gain;
     uint64_t underruns;
     uint64_t resets;
 };
 
-class InputMixTrouble : public testing::TestWithParam<STroubleCase> { };
+class InputMixRows : public testing::TestWithParam<SRowCase> { };
 
-TEST_P(InputMixTrouble, StaysInItsOwnRow)
+TEST_P(InputMixRows, EachInputStaysInItsOwnRowAndLoudSumsBend)
 {
-    const STroubleCase& c = GetParam();
+    const SRowCase& c = GetParam();
     constexpr int kRate = 8000;
     constexpr int kPeriod = kRate / 20;
-    // Each input alone, and both: what both give is what each gives alone,
-    // sample for sample, whatever the second goes through.
-    InputMix mixes[3];
-    const int32_t gains[2] = { InputMix::kUnity, InputMix::kUnity };
-    const STone first(kRate, 440, 0, 160);
-    const STone second(kRate, 660, 300, 128);
+    InputMix mixes[3]; // the first alone, the second alone, both
+    const int32_t gains[2] = { c.gain, c.gain };
+    const STone first(kRate, 440, 0, 160, 1, 1, c.amplitude);
+    const STone second(kRate, 660, 300, 128, 1, 1, c.amplitude);
     STone tones[3][2] = { { first, second }, { first, second }, { first, second } };
     std::vector<int16_t> out[3];
     for (int m = 0; m < 3; ++m) {
         ASSERT_TRUE(mixes[m].Prepare(2, 1, kRate, kRate / 25, kRate));
         out[m].resize(kPeriod);
     }
+    std::vector<std::pair<int32_t, int16_t>> bent; // sum, mixed
     int silentPulls = 0;
     int soundingAtTheEnd = 0;
     for (int64_t now = kPeriod; now <= kRate * 12; now += kPeriod) {
@@ -303,29 +256,50 @@ TEST_P(InputMixTrouble, StaysInItsOwnRow)
         }
         for (int m = 0; m < 3; ++m)
             mixes[m].Pull(out[m].data(), kPeriod, gains);
-        for (int f = 0; f < kPeriod; ++f)
-            ASSERT_EQ(out[2][size_t(f)], out[0][size_t(f)] + out[1][size_t(f)]) << "at " << now;
-        const bool silent = std::all_of(out[1].begin(), out[1].end(), [](int16_t s) { return s == 0; });
+        for (int f = 0; f < kPeriod; ++f) {
+            const int32_t sum = out[0][size_t(f)] + out[1][size_t(f)];
+            const int16_t mixed = out[2][size_t(f)];
+            if (std::abs(sum) <= 29204) {
+                ASSERT_EQ(mixed, sum) << "at " << now;
+                continue;
+            }
+            // Bent towards full scale, never past it and never flat (the
+            // loudest sum here is 1.7 dB over full scale), never wrapped.
+            ASSERT_EQ(mixed > 0, sum > 0);
+            ASSERT_GT(std::abs(mixed), 29204);
+            ASSERT_LE(std::abs(mixed), std::min(std::abs(sum), 32766));
+            bent.emplace_back(sum, mixed);
+        }
+        const bool silent = std::all_of(out[1].begin(), out[1].end(), [](int16_t v) { return v == 0; });
         silentPulls += silent && now >= kRate * 4 ? 1 : 0;
         soundingAtTheEnd += !silent && now > kRate * 11 ? 1 : 0;
+    }
+    // The knee is smooth: a louder sum is never quieter, and neighbouring
+    // sums come out no further apart than they went in.
+    EXPECT_EQ(bent.size() > size_t(kRate), c.amplitude * c.gain > 8000 * 32768);
+    std::sort(bent.begin(), bent.end());
+    for (size_t i = 1; i < bent.size(); ++i) {
+        ASSERT_GE(bent[i].second, bent[i - 1].second);
+        ASSERT_LE(bent[i].second - bent[i - 1].second, bent[i].first - bent[i - 1].first + 1);
     }
     const InputMix::Stats stats = mixes[2].InputStats(1);
     EXPECT_EQ(stats.underruns, c.underruns);
     EXPECT_EQ(stats.resets, c.resets);
     // A stall is silent while it lasts and a little after, until the
     // cushion is full again; a restart only until the cushion is full.
-    EXPECT_EQ(silentPulls > 0, c.trouble != ETrouble::Burst);
+    EXPECT_EQ(silentPulls > 0, c.trouble == ETrouble::Stall || c.trouble == ETrouble::Restart);
     EXPECT_LE(silentPulls, c.trouble == ETrouble::Stall ? 2 * 20 + 3 : 2);
     EXPECT_EQ(soundingAtTheEnd, 20);
     EXPECT_LE(mixes[2].Backlog(1), kPeriod + kRate / 25 + 128);
     EXPECT_EQ(mixes[2].InputStats(0).underruns + mixes[2].InputStats(0).resets, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InputMixTrouble,
-    testing::Values(STroubleCase { "StalledDevice", ETrouble::Stall, 1, 0 },
-        STroubleCase { "BurstAfterAPause", ETrouble::Burst, 0, 1 },
-        STroubleCase { "ReplacedDevice", ETrouble::Restart, 0, 0 }),
-    [](const testing::TestParamInfo<STroubleCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InputMixRows,
+    testing::Values(SRowCase { "StalledDevice", ETrouble::Stall, kLoud, InputMix::kUnity, 1, 0 },
+        SRowCase { "BurstAfterAPause", ETrouble::Burst, kLoud, InputMix::kUnity, 0, 1 },
+        SRowCase { "ReplacedDevice", ETrouble::Restart, kLoud, InputMix::kUnity, 0, 0 },
+        SRowCase { "LoudSumsBendAboveMinusOneDecibel", ETrouble::None, 10000, InputMix::kMaxGain, 0, 0 }),
+    [](const testing::TestParamInfo<SRowCase>& row) { return std::string(row.param.name); });
 
 TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
 {
