@@ -16,14 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <array>
-
 namespace {
-
-// The recording lines that carry what the computer plays, as sound cards
-// name them, most telling first.
-constexpr std::array<const char*, 20> kPlaybackLineWords = { "Stereo", "스테레오", "웨이크", "mix", "믹스", "믹서",
-    "what", "왓", "hear", "loop", "루프", "back", "백", "sum", "섬", "wav", "웨이브", "output", "아웃", "들리는" };
 
 QString Q(const std::string& text)
 {
@@ -162,7 +155,7 @@ void CSetSoundQualityDlg::Load()
     }
     m_pDevice->setEnabled(true);
     OnSelectDevice(settings.m_nDevice);
-    OnSelectSource(settings.m_nSource);
+    ShowStoredSource(settings.m_strSourceName, settings.m_nSource);
 
     m_pReconnect->setChecked(settings.m_nReconnect != 0);
     m_pSystemSoundOff->setChecked(settings.m_nSystemSoundOff != 0);
@@ -264,23 +257,44 @@ void CSetSoundQualityDlg::OnSelectDestination(int index)
 
 void CSetSoundQualityDlg::OnSelectSource(int index)
 {
-    if (index < 0) {
-        for (const char* word : kPlaybackLineWords) {
-            for (int i = 0; i < m_pSource->count() && index < 0; ++i) {
-                if (m_pSource->itemText(i).startsWith(QString::fromUtf8(word), Qt::CaseInsensitive))
-                    index = i;
-            }
-            if (index >= 0)
-                break;
-        }
-    }
+    CMixerDeviceList& mixer = m_dj.MixerDevices();
+    const int dest = m_dj.Settings().m_nDest;
+    if (index < 0)
+        index = mixer.FindPlaybackSource(dest);
     const int source = std::max(index, 0);
     if (source < m_pSource->count())
         m_pSource->setCurrentIndex(source);
-    EditDJ(m_dj, [source](DJSettings& s) { s.m_nSource = source; });
+    std::string id;
+    mixer.GetSourceId(dest, source, &id);
+    EditDJ(m_dj, [source, &id](DJSettings& s) {
+        s.m_nSource = source;
+        s.m_strSourceName = id;
+    });
+    // The line shown may stand in for one that is waited for: choosing it
+    // is a choice too.
+    if (++m_nSourceSelections > 1 && (source != mixer.GetCurrentSource() || id != mixer.GetCurrentSourceId()))
+        mixer.SelectSourceLine(source, dest);
+}
+
+void CSetSoundQualityDlg::ShowStoredSource(const std::string& id, int source)
+{
+    if (id.empty()) {
+        OnSelectSource(source);
+        return;
+    }
+    const int dest = m_dj.Settings().m_nDest;
     CMixerDeviceList& mixer = m_dj.MixerDevices();
-    if (++m_nSourceSelections > 1 && source != mixer.GetCurrentSource())
-        mixer.SelectSourceLine(source, m_dj.Settings().m_nDest);
+    const int found = mixer.FindSource(dest, id);
+    if (found >= 0) {
+        OnSelectSource(found);
+        return;
+    }
+    // The stored line is not there: the page shows what is recorded in its
+    // place and keeps the stored choice until the user makes another.
+    ++m_nSourceSelections;
+    const int shown = mixer.FindPlaybackSource(dest);
+    if (shown >= 0 && shown < m_pSource->count())
+        m_pSource->setCurrentIndex(shown);
 }
 
 void CSetSoundQualityDlg::OnChooseFolder()

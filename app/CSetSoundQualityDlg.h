@@ -2,6 +2,8 @@
 
 #include "app/CBaseDialog.h"
 
+#include <string>
+
 class CDJDataMan;
 class QCheckBox;
 class QComboBox;
@@ -35,6 +37,9 @@ private:
     // The codec's formats; the built-in encoder selects its current row,
     // an installed codec its first format.
     void FillFormats(int codec);
+    // Shows the stored recording line: by its id where one is stored, else
+    // the line at `source`.
+    void ShowStoredSource(const std::string& id, int source);
 
     CDJDataMan& m_dj;
     bool m_bLoading = false;

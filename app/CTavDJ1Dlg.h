@@ -372,6 +372,10 @@ private:
     void GetCurrentQuality();
     void ShowQualityInfo();
     void CheckSoundDevices();
+    // Tells the presenter, in a box and the client log, that the stored
+    // recording line is not there and what is sent instead; bKept: the
+    // line is sent once it comes.
+    void TellSourceLineMissing(const std::string& missing, bool bKept);
     void SaveMixerVolumes();
     void ShowSkinError(const std::string& format);
     static void SetControlTooltip(GXConBase* pControl, const std::string& text);

@@ -15,6 +15,7 @@
 #include "foundation/GXmpData.h"
 #include "foundation/Ini.h"
 #include "foundation/Paths.h"
+#include "platform/TextLines.h"
 #include "skin/GXImagePrefetch.h"
 #include "skin/GXSkinIds.h"
 #include "skin/GXWindowChild.h"
@@ -46,6 +47,10 @@ constexpr int kRowMusic = 1;
 constexpr int kRowLineIn = 2;
 constexpr int kRowMicrophone = 5;
 constexpr int kFullSourceVolume = 32767;
+// The recording line stored at the last run is not there now.
+constexpr const char* kSourceMissingCaption = "녹음 원본 없음";
+constexpr int kSourceMissingBox = 32; // OK, with the icon of the other sound-device boxes
+constexpr size_t kMaxShownLineName = 160;
 
 template <class Control> void Bind(const GXWindowMain& skin, int nId, Control** ppSlot)
 {
@@ -477,15 +482,39 @@ void CTavDJ1Dlg::CheckSoundDevices()
     engine.SelectInputDevice(nDevice);
     if (mixers.SaveSwitchStates(settings.m_nDest, &m_savedSwitchStates))
         m_nSavedSwitchDest = settings.m_nDest;
-    if (mixers.SelectSourceLine(std::max(settings.m_nSource, 0), settings.m_nDest)) {
+    // The line by its name where one is stored: its place in the list moves
+    // as devices come and go, and the same number would record another.
+    CMixerDeviceList::StoredLine found = CMixerDeviceList::StoredLine::Found;
+    const int nSource = std::max(settings.m_nSource, 0);
+    const bool bVolume = mixers.SelectSourceLineById(settings.m_strSourceName, nSource, settings.m_nDest, &found) != 0;
+    // Both are written: the number for a file read by an older program.
+    if (!settings.m_strSourceName.empty() && found == CMixerDeviceList::StoredLine::Found)
+        settings.m_nSource = mixers.GetCurrentSource();
+    if (bVolume) {
         m_nSavedSourceVolume = mixers.GetSourceVolume();
         m_nSavedSourceMixer = mixers.GetCurrentMixer();
         m_nSavedSourceDest = mixers.GetCurrentDestination();
         m_nSavedSourceLine = mixers.GetCurrentSource();
         settings.m_nVolume = kFullSourceVolume;
-        engine.ApplySettings(settings);
         mixers.SetSourceVolume(kFullSourceVolume);
     }
+    engine.ApplySettings(settings);
+    if (found != CMixerDeviceList::StoredLine::Found)
+        TellSourceLineMissing(settings.m_strSourceName, found == CMixerDeviceList::StoredLine::MissingKept);
+}
+
+void CTavDJ1Dlg::TellSourceLineMissing(const std::string& missing, bool bKept)
+{
+    // The stored name comes from a file: shown cut to a line's length.
+    const std::string name(platform::CutUtf8(missing, kMaxShownLineName));
+    std::string instead;
+    CMixerDeviceList& mixers = TheDJDataMan().MixerDevices();
+    mixers.GetSourceName(mixers.GetCurrentDestination(), mixers.GetCurrentSource(), &instead);
+    WriteClientLog("녹음 원본 없음 : " + name + " 장치가 없어 " + instead + "을(를) 방송합니다");
+    std::string text = "설정된 녹음 원본을 찾을 수 없어 \"" + instead + "\"을(를) 방송합니다.\n - 녹음 원본: " + name;
+    if (bKept)
+        text += "\n\n장치가 연결되면 바로 그 장치로 방송합니다.";
+    MessageDlg(this, text, kSourceMissingCaption, kSourceMissingBox);
 }
 
 void CTavDJ1Dlg::OnReloadSkin()

@@ -55,6 +55,10 @@ struct MixerLineInfo {
     int channels = 0;
     int connections = 0; // source lines of a destination; 0 for a source
     std::string name;
+    // What names the line from one start to the next, whatever lines come
+    // and go around it: a sound server's input name, a card's own element
+    // name. Empty where the mixer gives none.
+    std::string id = {};
 };
 
 struct MixerControlInfo {
@@ -91,6 +95,16 @@ public:
         = 0;
     // The names of a list control's entries, in item order.
     [[nodiscard]] virtual bool GetItemNames(uint32_t controlId, std::vector<std::string>* pNames) = 0;
+    // Keeps the choice of the recording line `id` on that destination while
+    // the line is not there: what is recorded without it stays, and the
+    // line is recorded once it comes. False where the mixer cannot (a
+    // card's lines do not come and go).
+    [[nodiscard]] virtual bool KeepSourceChoice(int destination, const std::string& id)
+    {
+        (void)destination;
+        (void)id;
+        return false;
+    }
 };
 
 class MixerHold;

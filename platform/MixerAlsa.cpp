@@ -125,6 +125,8 @@ public:
         if (destination < 0 || destination >= DestinationCount())
             return false;
         *pLine = m_destinations[destination].line.info;
+        // A card's lines keep their element names from one start to the next.
+        pLine->id = pLine->name;
         return true;
     }
 
@@ -136,6 +138,7 @@ public:
         if (source < 0 || source >= int(sources.size()))
             return false;
         *pLine = sources[source].info;
+        pLine->id = pLine->name;
         return true;
     }
 

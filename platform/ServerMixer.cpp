@@ -27,6 +27,9 @@ constexpr uint32_t kMuxControl = 15;
 constexpr uint32_t kFirstRecordingFader = 16;
 // The mixer's list controls and line ids hold this many recording lines.
 constexpr size_t kMaxRecordingLines = 64;
+// The longest input name a kept choice takes (it may come from a settings
+// file); servers' own names are far shorter.
+constexpr size_t kMaxInputId = 512;
 
 // Two inputs of the same description (two identical USB microphones) are
 // still two lines to choose, and the list selects by name.
@@ -153,8 +156,9 @@ public:
             return true;
         }
         if (destination == 1 && source >= 0 && source < int(m_model.recordingNames.size())) {
+            const std::string& input = m_model.recordingInputs[size_t(source)];
             *pLine = { kRecordingId | uint32_t(source + 1), RecordingType(size_t(source)), 2, 0,
-                m_model.recordingNames[size_t(source)] };
+                m_model.recordingNames[size_t(source)], input.empty() ? ServerMixer::kStereoMixId : input };
             return true;
         }
         return false;
@@ -230,6 +234,16 @@ public:
         if (controlId != kMuxControl)
             return false;
         *pNames = m_model.recordingNames;
+        return true;
+    }
+
+    // Any input name is kept, there or not: the plan records it whenever
+    // the server has it.
+    bool KeepSourceChoice(int destination, const std::string& id) override
+    {
+        if (destination != 1 || id.empty() || id.size() > kMaxInputId)
+            return false;
+        Choose(id == ServerMixer::kStereoMixId ? std::string() : id);
         return true;
     }
 

@@ -66,8 +66,11 @@ public:
     };
     [[nodiscard]] static Model BuildModel(const ServerLines& lines);
 
-    // The stereo mix's name among the recording lines.
+    // The stereo mix's name among the recording lines, and its id (what
+    // MixerLineInfo::id gives it; every other recording line's id is its
+    // server input's name, which never holds an '@').
     static constexpr const char* kStereoMixName = "스테레오 믹스";
+    static constexpr const char* kStereoMixId = "@stereo-mix";
 
 protected:
     std::unique_ptr<MixerDevice> OpenDevice(int mixerId) override;
@@ -81,7 +84,11 @@ private:
     std::atomic<int32_t> m_nRecording;
 
     std::mutex m_lock; // guards: m_strChosen
-    std::string m_strChosen; // the chosen server input; empty: the stereo mix
+    // The chosen server input; empty: the stereo mix. Kept while that input
+    // is not there (the plan records the stereo mix meanwhile), so a device
+    // unplugged, or not yet plugged in at start, is recorded again when it
+    // comes.
+    std::string m_strChosen;
     std::atomic<uint64_t> m_nChoices { 0 };
 
     SoundServer& m_server;

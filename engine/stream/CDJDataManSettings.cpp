@@ -79,6 +79,7 @@ constexpr Setting kSettings[] = {
     Number("Source", "Device", &DJSettings::m_nDevice, 0),
     Number("Source", "Dest", &DJSettings::m_nDest, 0),
     Number("Source", "Source", &DJSettings::m_nSource, -1),
+    Text("Source", "SourceName", &DJSettings::m_strSourceName, ""),
     Number("Source", "Volume", &DJSettings::m_nVolume, kDefaultSourceVolume),
     Number("Encoding", "CodecN", &DJSettings::m_nCodecN, 0),
     Number("Encoding", "FormatN", &DJSettings::m_nFormatN, kFormatUnset),

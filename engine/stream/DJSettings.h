@@ -42,10 +42,14 @@ struct DJSettings {
     std::string m_strUrl = "http://";
     std::string m_strListenUrl;
     // [Source] recording device, mixer destination and source line (-1
-    // none), source line volume.
+    // none), source line volume. SourceName is the source line's id
+    // (MixerLineInfo::id): the line by its own name, since a place in the
+    // list moves as devices come and go; empty in a file from before it,
+    // where Source alone says the line.
     int m_nDevice = 0;
     int m_nDest = 0;
     int m_nSource = -1;
+    std::string m_strSourceName;
     int m_nVolume = 32767;
     // [Encoding] CodecN 0 is the LAME writer with FormatN a quality preset
     // row; n > 0 is ACM codec n - 1 with FormatN its format index.

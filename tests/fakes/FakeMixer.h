@@ -39,7 +39,7 @@ public:
     int AddDestination(uint32_t type, const std::string& name, int channels)
     {
         FakeMixerDestination dest;
-        dest.line.info = { LineId(int(destinations.size()), -1), type, channels, 0, name };
+        dest.line.info = { LineId(int(destinations.size()), -1), type, channels, 0, name, name };
         destinations.push_back(std::move(dest));
         return int(destinations.size()) - 1;
     }
@@ -48,7 +48,7 @@ public:
     {
         auto& d = destinations[size_t(dest)];
         FakeMixerLine line;
-        line.info = { LineId(dest, int(d.sources.size())), type, channels, 0, name };
+        line.info = { LineId(dest, int(d.sources.size())), type, channels, 0, name, name };
         d.sources.push_back(std::move(line));
         d.line.info.connections = int(d.sources.size());
         return int(d.sources.size()) - 1;

@@ -6,6 +6,7 @@
 #include "engine/stream/CDJDataMan.h"
 
 #include "engine/stream/CSysSoundOff2.h"
+#include "foundation/Ini.h"
 #include "peers/ControllerOnWindow.h"
 #include "peers/IcecastServer.h"
 #include "peers/SoundServers.h"
@@ -205,6 +206,53 @@ TEST_P(SoundServerMix, TalkOverFadesTheMusicAndBringsInTheMicrophoneAndAChosenLi
     m_dj->Disconnect();
     // The desktop is as it was: the program's levels are its own.
     EXPECT_EQ(m_server.Snapshot(), m_before);
+}
+
+// A settings file naming a microphone that is not plugged in at this start:
+// the station carries the stereo mix, never what now stands at the stored
+// number, and the window is told so; plugging the microphone in puts it on
+// air as the recording line, with no one choosing it again.
+TEST_P(SoundServerMix, AStoredMicrophoneThatIsAbsentGivesTheStereoMixUntilItIsPluggedIn)
+{
+    const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+    ASSERT_TRUE(m_dj->SaveSettings());
+    ASSERT_TRUE(IniWriteStrings(
+        { { "Source", "Source", "1" }, { "Source", "SourceName", "usbmic" } }, m_home->Path("SETTING.ini")));
+    m_dj->LoadSettings("녹음");
+    // As the window chooses the line at start.
+    CMixerDeviceList& list = m_dj->MixerDevices();
+    ASSERT_EQ(list.EnumCaptureMixers(), 1);
+    ASSERT_EQ(list.SelectMixer(list.FindWaveInMixer(0)), 1);
+    ASSERT_EQ(SourceIndex(peers::kMicDescription), 1) << LineNames();
+    const DJSettings& settings = m_dj->Settings();
+    CMixerDeviceList::StoredLine found = CMixerDeviceList::StoredLine::Found;
+    (void)list.SelectSourceLineById(settings.m_strSourceName, settings.m_nSource, settings.m_nDest, &found);
+    EXPECT_EQ(found, CMixerDeviceList::StoredLine::MissingKept) << "the window would not tell the presenter";
+    EXPECT_EQ(list.GetCurrentSource(), SourceIndex(platform::ServerMixer::kStereoMixName));
+
+    std::string text;
+    int code = -9;
+    ASSERT_EQ(m_dj->Connect(&text, &code), 1) << code << " " << text << "\n" << m_icecast.ErrorLog();
+    ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetPeakLevel() > 40; }, 5000)) << m_dj->GetPeakLevel();
+    // Each wait below lets a new recording of the server's bring its first
+    // sound, which may take seconds on a loaded machine.
+    Heard mix;
+    for (int i = 0; i < 6 && Db(mix.music / played) < -6.0; ++i)
+        mix = Listen("stereo-mix-" + std::to_string(i) + ".mp3");
+    mix = Listen("stereo-mix.mp3");
+    EXPECT_NEAR(Db(mix.music / played), 0.0, 3.0) << mix.music;
+    EXPECT_LT(Db(mix.mic / played), -40.0) << mix.mic;
+
+    // The USB microphone plugged in: the fixture's microphone feed as a
+    // second microphone.
+    ASSERT_EQ(m_server.Pactl("load-module module-remap-source source_name=usbmic master=micfeed.monitor"), 0);
+    Heard first;
+    for (int i = 0; i < 6 && Db(first.mic / played) < -6.0; ++i)
+        first = Listen("plugged-in-" + std::to_string(i) + ".mp3");
+    const Heard alone = Listen("usb-microphone.mp3");
+    EXPECT_NEAR(Db(alone.mic / played), 0.0, 3.0) << alone.mic;
+    EXPECT_LT(Db(alone.music / played), -40.0) << alone.music;
+    m_dj->Disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerMix,

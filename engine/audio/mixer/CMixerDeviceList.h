@@ -25,6 +25,25 @@ public:
     // 1 when the source has a volume control, which becomes the current one.
     int SelectSourceLine(int nSource, int nDestination);
 
+    // What SelectSourceLineById found of the stored line.
+    enum class StoredLine {
+        Found, // there now (or no id was stored: nSource was selected)
+        Missing, // not there: the line that carries what the computer plays instead
+        MissingKept, // not there, and the mixer records it once it comes
+    };
+    // Selects the line stored by its id, at its place among the lines there
+    // now; an empty id selects nSource. A line that is not there is never
+    // taken for another input: the line that carries what the computer
+    // plays is selected, and the mixer keeps the stored line chosen where
+    // it can. Answers as SelectSourceLine for the line selected.
+    int SelectSourceLineById(const std::string& id, int nSource, int nDestination, StoredLine* pFound = nullptr);
+    // The source whose id is id; -1 when none is there (or id is empty).
+    [[nodiscard]] int FindSource(int nDestination, const std::string& id) const;
+    // The line that carries what the computer plays, by the names cards
+    // give it ("Stereo Mix", "What U Hear", ...); the first line when none
+    // is named so, -1 without lines.
+    [[nodiscard]] int FindPlaybackSource(int nDestination) const;
+
     int SaveSwitchStates(int nDestination, std::vector<int>* pValues);
     int RestoreSwitchStates(int nDestination, const std::vector<int>& values);
 
@@ -35,6 +54,8 @@ public:
     void GetDestinationName(int nDestination, std::string* pName) const;
     [[nodiscard]] int GetSourceCount(int nDestination) const;
     void GetSourceName(int nDestination, int nSource, std::string* pName) const;
+    // The line's id (MixerLineInfo::id), "" out of range.
+    void GetSourceId(int nDestination, int nSource, std::string* pId) const;
 
     // The current volume control's value; 0 without one.
     [[nodiscard]] int GetSourceVolume();
@@ -50,6 +71,9 @@ public:
     [[nodiscard]] int GetCurrentMixer() const { return m_nMixer; }
     [[nodiscard]] int GetCurrentDestination() const { return m_nDest; }
     [[nodiscard]] int GetCurrentSource() const { return m_nSource; }
+    // The id of the line chosen: the current source's, or the stored line's
+    // the mixer keeps while it is not there.
+    [[nodiscard]] const std::string& GetCurrentSourceId() const { return m_strSourceId; }
 
 private:
     [[nodiscard]] CMixerLineDest* GetDest(int nDestination);
@@ -63,8 +87,10 @@ private:
     std::shared_ptr<platform::MixerDevice> m_pMixer;
     std::string m_strMixerName;
     std::vector<CMixerLineDest> m_dests; // refers to *m_pMixer; cleared first on close
+    std::vector<int> m_destIndexes; // each one's destination number on the mixer
     int m_nMixer = -1;
     int m_nDest = -1;
     int m_nSource = -1;
     int m_nVolumeControl = -1; // index in the current source's controls
+    std::string m_strSourceId;
 };

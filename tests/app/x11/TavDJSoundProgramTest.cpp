@@ -11,9 +11,11 @@
 #include "support/ProgramOnDisplay.h"
 #include "support/RequireTool.h"
 #include "support/TempHome.h"
+#include "support/TextFile.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -487,5 +489,94 @@ TEST_P(TavDJTalkOverProgram, HeldTalkKeyDropsTheMusicAndBringsInTheMicrophoneFor
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundServers, TavDJTalkOverProgram,
+    testing::Values(peers::SoundServerKind::PulseAudio, peers::SoundServerKind::PipeWire),
+    [](const auto& row) { return std::string(peers::SoundServerName(row.param)); });
+
+namespace {
+
+class TavDJSourceLineProgram : public TavDJOnSoundServer, public testing::WithParamInterface<peers::SoundServerKind> {
+protected:
+    // The names of the server's inputs the program records now.
+    std::vector<std::string> Recorded(pid_t pid) const
+    {
+        std::string sources, outputs;
+        std::vector<std::string> names;
+        if (m_server.Pactl("--format=json list sources", &sources) != 0
+            || m_server.Pactl("--format=json list source-outputs", &outputs) != 0)
+            return names;
+        const nlohmann::json inputs = nlohmann::json::parse(sources, nullptr, false);
+        const nlohmann::json streams = nlohmann::json::parse(outputs, nullptr, false);
+        if (!inputs.is_array() || !streams.is_array())
+            return names;
+        for (const auto& stream : streams) {
+            const nlohmann::json properties = stream.value("properties", nlohmann::json::object());
+            if (properties.value("application.process.id", "") != std::to_string(pid))
+                continue;
+            for (const auto& input : inputs)
+                if (input.value("index", -1L) == stream.value("source", -2L))
+                    names.push_back(input.value("name", ""));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+// The presenter's USB microphone, the recording line of the last run, is
+// not plugged in at this start: the program records the stereo mix, not
+// what now stands at the line's old number, and says so in a box; plugged
+// in, the microphone is recorded alone at once, and the sound page shows it
+// chosen. Only X11 input.
+TEST_P(TavDJSourceLineProgram, AStoredMicrophoneThatIsAbsentIsToldAndTakenOnceItIsPluggedIn)
+{
+    SetUpServer(GetParam());
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Line 1 is the desktop's own microphone now.
+    const fs::path settings = testutil::ProgramSettingsFile(m_home.Path("data"));
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "[Source]\nDevice=0\nDest=0\nSource=1\nSourceName=usbmic\n";
+
+    testutil::ChildProcess program;
+    std::string window;
+    ASSERT_TRUE(StartProgram(program, &window));
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] { return !(box = VisibleWindow("녹음 원본 없음")).empty(); }))
+        << "the presenter was not told";
+    Screenshot("source-missing");
+    const auto recorded = [&](const char* input) {
+        const std::vector<std::string> names = Recorded(program.Pid());
+        return std::find(names.begin(), names.end(), input) != names.end();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recorded(peers::kSpeakersMonitor); })) << "the stereo mix is not recorded";
+    EXPECT_TRUE(CommandSucceeds("xdotool mousemove --window " + box + " 20 20 key Return"));
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindow("녹음 원본 없음").empty(); }));
+
+    // Plugged in: the microphone feed as a second microphone.
+    ASSERT_EQ(m_server.Pactl(std::string("load-module module-remap-source source_name=usbmic master=micfeed.monitor "
+                                         "'source_properties=device.description=USB-Microphone'")),
+        0);
+    ASSERT_TRUE(WaitUntil([&] { return recorded("usbmic") && !recorded(peers::kSpeakersMonitor); }))
+        << "the microphone plugged in is not recorded alone";
+
+    const std::string dialog = OpenSettings(window);
+    ASSERT_FALSE(dialog.empty()) << "F5 opened no settings";
+    ASSERT_TRUE(ClickAt(dialog, kSoundTab));
+    Screenshot("microphone-chosen");
+    ASSERT_TRUE(ConfirmSettings(dialog));
+    ASSERT_TRUE(ClickAt(window, kCloseButton));
+    EXPECT_EQ(program.Wait(kWaitMs), 0);
+    // Saved by name, and by its number among the lines there now.
+    const std::string text = testutil::ReadFile(settings);
+    EXPECT_NE(text.find("SourceName=usbmic\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Source=2\n"), std::string::npos) << text;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(m_home.Path("program") + "/log"))
+        log += testutil::ReadFile(entry.path());
+    EXPECT_NE(log.find("녹음 원본 없음 : usbmic"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, TavDJSourceLineProgram,
     testing::Values(peers::SoundServerKind::PulseAudio, peers::SoundServerKind::PipeWire),
     [](const auto& row) { return std::string(peers::SoundServerName(row.param)); });

@@ -62,6 +62,7 @@ TEST_F(Settings, SavedSettingsLoadBackAndOtherKeysSurvive)
         s.m_strPasswd = "p=ss;word";
         s.m_strAIM = "디제이";
         s.m_nSource = 3;
+        s.m_strSourceName = "alsa_input.usb-Mic-00.mono-fallback";
         s.m_nCodecN = 2;
         s.m_nFormatN = 0;
         s.m_strPath = m_home.Path("rec");
@@ -76,6 +77,8 @@ TEST_F(Settings, SavedSettingsLoadBackAndOtherKeysSurvive)
     EXPECT_EQ(loaded.Settings().m_strPasswd, "p=ss;word");
     EXPECT_EQ(loaded.Settings().m_strAIM, "디제이");
     EXPECT_EQ(loaded.Settings().m_nSource, 3);
+    EXPECT_EQ(loaded.Settings().m_strSourceName, "alsa_input.usb-Mic-00.mono-fallback");
+    EXPECT_EQ(IniGetInt("Source", "Source", -1, m_file), 3);
     EXPECT_EQ(loaded.Settings().m_nCodecN, 2);
     EXPECT_EQ(loaded.Settings().m_nFormatN, 0);
     EXPECT_EQ(loaded.Settings().m_strPath, m_home.Path("rec"));
@@ -123,9 +126,12 @@ TEST_F(Settings, UnusableStoredValuesAreCorrected)
     EXPECT_EQ(dm.Settings().m_nVolume, 32767);
     EXPECT_EQ(dm.Settings().m_nFormatN, 0);
 
-    Write("[Encoding]\nCodecN=0\nFormatN=-1\n");
+    // A file from before the line's name was kept: its number alone.
+    Write("[Source]\nSource=2\n[Encoding]\nCodecN=0\nFormatN=-1\n");
     dm.LoadSettings();
     EXPECT_EQ(dm.Settings().m_nFormatN, 3);
+    EXPECT_EQ(dm.Settings().m_nSource, 2);
+    EXPECT_EQ(dm.Settings().m_strSourceName, "");
 
     // Other values outside the preset table stay as stored; the preset
     // lookups answer them with the default row.

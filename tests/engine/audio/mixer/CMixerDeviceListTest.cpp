@@ -204,4 +204,38 @@ TEST(CMixerDeviceList, SavesAndRestoresEverySourceSwitchInOrder)
     EXPECT_EQ(list.RestoreSwitchStates(3, saved), 0);
 }
 
+struct SByIdCase {
+    const char* id; // stored
+    int source; // stored number
+    int selected;
+    CMixerDeviceList::StoredLine found;
+};
+
+class CMixerDeviceListById : public testing::TestWithParam<SByIdCase> { };
+
+// A stored line is found by its id wherever it stands now; one that is gone
+// is never taken for what now stands at its number.
+TEST_P(CMixerDeviceListById, SelectsTheStoredLineWhereverItStandsAndNeverAnotherInput)
+{
+    Cards c;
+    CMixerDeviceList list(c.system);
+    ASSERT_EQ(list.EnumCaptureMixers(), 1);
+    ASSERT_EQ(list.SelectMixer(0), 1);
+    CMixerDeviceList::StoredLine found = CMixerDeviceList::StoredLine::Found;
+    (void)list.SelectSourceLineById(GetParam().id, GetParam().source, 0, &found);
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(list.GetCurrentSource(), GetParam().selected);
+    EXPECT_EQ(c.Mute(GetParam().selected), (std::vector<int32_t>(GetParam().selected == 3 ? 2 : 1, 0)));
+    // A card cannot wait for a line: what it records is what it says.
+    std::string id;
+    list.GetSourceId(0, GetParam().selected, &id);
+    EXPECT_EQ(list.GetCurrentSourceId(), id);
+    EXPECT_EQ(list.FindSource(0, "Stereo Mix"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CMixerDeviceListById,
+    testing::Values(SByIdCase { "Line In", 1, 2, CMixerDeviceList::StoredLine::Found },
+        SByIdCase { "USB Mic", 2, 3, CMixerDeviceList::StoredLine::Missing },
+        SByIdCase { "", 2, 2, CMixerDeviceList::StoredLine::Found }));
+
 } // namespace

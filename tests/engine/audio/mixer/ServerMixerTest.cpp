@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -226,6 +227,55 @@ TEST(ServerMixer, AServerThatGoesAwayIsBridgedWithSilenceInRealTimeUntilItIsBack
     back.server.SetConnected(true);
     EXPECT_EQ(back.Period({ { "speakers.monitor", 500 } }), 500);
     EXPECT_FALSE(back.stream->IsBridging());
+}
+
+// A line stored at the last run and not plugged in at this start: the
+// stereo mix is recorded, and the line itself once it is plugged in.
+TEST(ServerMixer, AStoredLineThatIsAbsentRecordsTheStereoMixUntilItComes)
+{
+    Desk d;
+    // In any order: a recording kept across a change may stay first.
+    const auto recorded = [&d] {
+        std::vector<std::string> inputs = d.server.Recorded();
+        std::sort(inputs.begin(), inputs.end());
+        return inputs;
+    };
+    platform::ServerLines without = DesktopLines();
+    without.inputs.pop_back(); // no USB microphone
+    without.defaultInput = "webcam";
+    d.server.SetLines(without);
+    ASSERT_NO_FATAL_FAILURE(d.Open());
+    CMixerDeviceList list(d.mixer);
+    ASSERT_EQ(list.EnumCaptureMixers(), 1);
+    ASSERT_EQ(list.SelectMixer(0), 1);
+    std::string id;
+    list.GetSourceId(0, 0, &id);
+    EXPECT_EQ(id, platform::ServerMixer::kStereoMixId);
+    list.GetSourceId(0, 2, &id);
+    EXPECT_EQ(id, "linein");
+
+    CMixerDeviceList::StoredLine found = CMixerDeviceList::StoredLine::Found;
+    EXPECT_EQ(list.SelectSourceLineById("usbmic", 2, 0, &found), 1);
+    EXPECT_EQ(found, CMixerDeviceList::StoredLine::MissingKept);
+    EXPECT_EQ(list.GetCurrentSource(), 0);
+    EXPECT_EQ(list.GetCurrentSourceId(), "usbmic");
+    EXPECT_NEAR(d.Period({ { "speakers.monitor", 1000 }, { "linein", 100 } }), 1100, 3);
+    EXPECT_EQ(recorded(), (std::vector<std::string> { "linein", "speakers.monitor", "webcam" }));
+
+    // Plugged in: recorded alone, with no one choosing it again.
+    d.server.SetLines(DesktopLines());
+    (void)d.Period({ { "usbmic", 4000 } });
+    EXPECT_NEAR(d.Period({ { "usbmic", 4000 } }), 4000, 6);
+    EXPECT_EQ(recorded(), (std::vector<std::string> { "usbmic" }));
+    ASSERT_EQ(list.SelectMixer(0), 1);
+    EXPECT_EQ(list.FindSource(0, "usbmic"), 3);
+
+    // The stereo mix chosen by its id is a choice like any other.
+    EXPECT_EQ(list.SelectSourceLineById(platform::ServerMixer::kStereoMixId, 3, 0, &found), 1);
+    EXPECT_EQ(found, CMixerDeviceList::StoredLine::Found);
+    EXPECT_EQ(list.GetCurrentSource(), 0);
+    (void)d.Period({ { "speakers.monitor", 1000 } });
+    EXPECT_EQ(recorded(), (std::vector<std::string> { "linein", "speakers.monitor", "usbmic" }));
 }
 
 } // namespace
