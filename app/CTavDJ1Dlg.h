@@ -13,6 +13,7 @@
 #include "skin/GXWindowMain.h"
 #include "skin/GXWindowOwner.h"
 
+#include <QPoint>
 #include <QSize>
 #include <QWidget>
 
@@ -164,6 +165,8 @@ public:
     void SetServerFirstPort(int port) { m_nServerFirstPort = port; }
     // The built-in server of own-server mode; null while none runs.
     [[nodiscard]] const CDJServer* OwnServer() const { return m_pServer.get(); }
+    // Where the window system last reported the window: the place saved.
+    [[nodiscard]] QPoint WindowPlace() const { return m_windowPlace; }
 
 protected:
     platform::LParam OnMessage(platform::MessageId msg, platform::WParam wParam, platform::LParam lParam) override;
@@ -385,6 +388,9 @@ private:
     SMainControls m_controls;
     CDJEditEnter* m_pTitleEdit = nullptr; // child widget, deleted with the window
     GSnap m_snap;
+    // Where the window system last reported the window, or where it was
+    // shown: a window manager may leave it elsewhere than we asked.
+    QPoint m_windowPlace;
     std::unique_ptr<CLauncherResultEndpoint> m_pLauncherEndpoint;
 
     std::map<unsigned, CommandHandler> m_commands;

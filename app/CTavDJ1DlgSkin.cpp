@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -178,6 +179,12 @@ bool CTavDJ1Dlg::CreateMainWindow(CInstanceLock* pInstance)
     if (m_bEndingSession)
         return false;
     show();
+    // A move we ask for shows in the widget at once, wherever the window
+    // manager then puts the window; only its report says where that is.
+    if (const QWindow* pHandle = windowHandle()) {
+        connect(pHandle, &QWindow::xChanged, this, [this](int x) { m_windowPlace.setX(x); });
+        connect(pHandle, &QWindow::yChanged, this, [this](int y) { m_windowPlace.setY(y); });
+    }
     // Choosing the recording line and its level waits on the sound server
     // more than once, and nothing on the window needs it to be shown.
     AfterFirstPaint([this] { CheckSoundDevices(); });
@@ -365,7 +372,14 @@ void CTavDJ1Dlg::RestoreWindowPlacement()
         m_pSkin->ShowWindow(GXShow::kShow);
     }
     COption& option = TheOption();
-    if (option.m_nMainLeft == -1 && option.m_nMainTop == -1) {
+    // A place that lies off every screen (a monitor that is gone, a place
+    // saved where the window never was) is no place to show the window:
+    // it starts as it did the first time.
+    const QRect saved(QPoint(option.m_nMainLeft, option.m_nMainTop), size());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool bOnScreen = std::any_of(screens.begin(), screens.end(),
+        [&](const QScreen* pScreen) { return pScreen->availableGeometry().intersects(saved); });
+    if ((option.m_nMainLeft == -1 && option.m_nMainTop == -1) || !bOnScreen) {
         if (const QScreen* pScreen = QGuiApplication::primaryScreen()) {
             QRect placed = geometry();
             placed.moveCenter(pScreen->availableGeometry().center());
@@ -378,6 +392,10 @@ void CTavDJ1Dlg::RestoreWindowPlacement()
     } else {
         move(option.m_nMainLeft, option.m_nMainTop);
     }
+    // A window not shown yet appears where it was put; once shown, only the
+    // window system's report tells where a move took it.
+    if (!isVisible())
+        m_windowPlace = pos();
     OpenMiniBrowser();
     if (m_bCreated)
         showNormal();
@@ -397,8 +415,8 @@ void CTavDJ1Dlg::ApplySizeLimits()
 void CTavDJ1Dlg::StoreMainRect()
 {
     COption& option = TheOption();
-    option.m_nMainLeft = x();
-    option.m_nMainTop = y();
+    option.m_nMainLeft = m_windowPlace.x();
+    option.m_nMainTop = m_windowPlace.y();
     option.m_nMainWidth = width();
     option.m_nMainHeight = height();
 }

@@ -7,16 +7,22 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
 
 bool g_bDoubleClicks = false;
+// The window system was seen to leave a window where it was when asked to
+// move it: from then on every caption drag is its own from the press.
+bool g_bMovesRefused = false;
 
 // The smallest a border resize makes a window; below it the edges would
 // cross.
@@ -148,6 +154,12 @@ GSnapSizing SizingOf(int nCode)
     }
 }
 
+// A Wayland compositor places every window itself; a program cannot.
+bool IsWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // The low word of a key message's lParam is its repeat count, the high word
 // its flags; Qt reports no scan codes we could put there.
 std::intptr_t KeyLParam(const QKeyEvent& event, bool bRelease)
@@ -249,6 +261,13 @@ void GXWindowWidget::resizeEvent(QResizeEvent*)
 void GXWindowWidget::moveEvent(QMoveEvent*)
 {
     m_window.HandleMove();
+}
+
+bool GXWindowWidget::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == window()->windowHandle() && pEvent->type() == QEvent::Move)
+        NoteReportedMove(*static_cast<QMoveEvent*>(pEvent));
+    return QWidget::eventFilter(pWatched, pEvent);
 }
 
 void GXWindowWidget::mousePressEvent(QMouseEvent* pEvent)
@@ -382,9 +401,17 @@ void GXWindowWidget::BeginDrag(int nHitCode, const QPoint& globalPos)
     m_nDragCode = nHitCode;
     m_dragStartCursor = globalPos;
     m_dragStartRect = window()->geometry();
+    m_firstAsk.invalidate();
+    m_bReportedElsewhere = false;
+    // The window, not the widget, hears the window system's reports: the
+    // widget takes a place we ask for at once.
+    if (QWindow* pHandle = window()->windowHandle())
+        pHandle->installEventFilter(this);
     m_pSnap = m_window.GetSnapper();
     if (m_pSnap != nullptr)
         m_pSnap->BeginMoveSize();
+    if (nHitCode == GXHitTest::kCaption && (g_bMovesRefused || IsWayland()))
+        HandDragToSystem();
 }
 
 void GXWindowWidget::Drag(const QPoint& globalPos)
@@ -392,9 +419,16 @@ void GXWindowWidget::Drag(const QPoint& globalPos)
     const QPoint travel = globalPos - m_dragStartCursor;
     QRect rect = m_dragStartRect;
     if (m_nDragCode == GXHitTest::kCaption) {
+        if (IsMoveRefused()) {
+            g_bMovesRefused = true;
+            if (HandDragToSystem())
+                return;
+        }
         rect.translate(travel);
         if (m_pSnap != nullptr)
             rect = ToQRect(m_pSnap->SnapMove(ToSRect(rect)));
+        if (rect.topLeft() != m_dragStartRect.topLeft() && !m_firstAsk.isValid())
+            m_firstAsk.start();
         window()->setGeometry(rect);
         return;
     }
@@ -421,8 +455,33 @@ void GXWindowWidget::Drag(const QPoint& globalPos)
 
 void GXWindowWidget::EndDrag()
 {
+    if (QWindow* pHandle = window()->windowHandle())
+        pHandle->removeEventFilter(this);
     m_nDragCode = 0;
     if (m_pSnap != nullptr)
         m_pSnap->EndMoveSize();
     m_pSnap = nullptr;
+}
+
+void GXWindowWidget::NoteReportedMove(const QMoveEvent& event)
+{
+    if (m_nDragCode == GXHitTest::kCaption && event.pos() != m_dragStartRect.topLeft())
+        m_bReportedElsewhere = true;
+}
+
+bool GXWindowWidget::IsMoveRefused() const
+{
+    // A window manager that follows reports the new place within moments;
+    // one that refuses reports nothing, or the place the window has.
+    return m_firstAsk.isValid() && !m_bReportedElsewhere && m_firstAsk.elapsed() >= kMoveAnswerMs;
+}
+
+bool GXWindowWidget::HandDragToSystem()
+{
+    QWindow* pHandle = window()->windowHandle();
+    if (pHandle == nullptr || !pHandle->startSystemMove())
+        return false;
+    // The window system holds the pointer until the button is let go.
+    EndDrag();
+    return true;
 }

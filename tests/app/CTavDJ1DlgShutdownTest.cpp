@@ -192,7 +192,8 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
     pBrowser->move(browserAt);
     ASSERT_TRUE(RunEventsUntil([&] { return m_pWindow->pos() == QPoint(100, 100) && pBrowser->pos() == browserAt; }));
     testutil::DragSkinBy(m_pWindow->SkinWindow()->GetWidget(), { 30, 20 });
-    ASSERT_TRUE(RunEventsUntil([&] { return m_pWindow->pos() == QPoint(130, 120); }));
+    // The place the window system reports is the one saved.
+    ASSERT_TRUE(RunEventsUntil([&] { return m_pWindow->WindowPlace() == QPoint(130, 120); }));
     EXPECT_EQ(pBrowser->pos(), browserAt + (c.nBrowserGap == 0 ? QPoint(30, 20) : QPoint()));
 
     const size_t nBoxes = m_boxes.Calls().size();

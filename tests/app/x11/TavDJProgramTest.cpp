@@ -31,6 +31,9 @@ constexpr int kWaitMs = 20000;
 // Where the default skin's close button lies in the main window.
 constexpr int kCloseButtonX = 730;
 constexpr int kCloseButtonY = 20;
+// A point of the default skin's caption (its empty header), in the window.
+constexpr int kCaptionX = 300;
+constexpr int kCaptionY = 20;
 
 // Where a top-level window lies in the X server's stacking order, 0 at the
 // top; -1 when it is not there. window: its id as xdotool prints it.
@@ -49,6 +52,44 @@ int StackingPlace(const std::string& window)
         ++place;
     }
     return -1;
+}
+
+// A window's place on the screen.
+struct SPlace {
+    int x = 0;
+    int y = 0;
+    bool operator==(const SPlace&) const = default;
+};
+
+void PrintTo(const SPlace& place, std::ostream* pOut)
+{
+    *pOut << place.x << "," << place.y;
+}
+
+// The next line of a child's output that starts with prefix; "" when none
+// came within boundMs.
+std::string NextLineStarting(testutil::ChildProcess& child, const std::string& prefix, int boundMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (child.ReadLine(&line, std::max(1, int(left.count()))) && line.rfind(prefix, 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// One value of an ini text's lines ("Key=value"); "" when it has none.
+std::string IniValue(const std::string& text, const std::string& key)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return {};
 }
 
 class TavDJProgram : public testing::Test {
@@ -301,6 +342,94 @@ TEST_F(TavDJProgram, DefaultSkinAppearsAndASecondStartOnlyBringsItForward)
     EXPECT_EQ(program.Wait(kWaitMs), 0);
     // The second start's option never reached the settings.
     EXPECT_EQ(SettingsFile().find("Port=9100"), std::string::npos);
+}
+
+// Under a window manager that ignores the moves a shown window asks for
+// and says nothing back, but moves a window itself on request: a place
+// saved off the screen starts the window centred; a caption drag the window
+// manager ignores leaves the window, and the place saved is where it is; a
+// longer drag hands itself to the window manager, which follows the hand,
+// and after that every caption drag is the window manager's from the press.
+TEST_F(TavDJProgram, CaptionDragsTheWindowManagerRefusesAreHandedToItAndTheRealPlaceIsSaved)
+{
+    InstallDefaultSkin();
+    testutil::ChildProcess wm;
+    ASSERT_TRUE(wm.Start({ TAVDJ_REFUSING_WM }));
+    ASSERT_EQ(NextLineStarting(wm, "ready", kWaitMs), "ready");
+    const fs::path settingsFile = testutil::ProgramSettingsFile(m_home.Path("data"));
+    fs::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile) << "[Skin]\nMainLeft=3000\nMainTop=2000\n";
+
+    testutil::ChildProcess first;
+    ASSERT_TRUE(Start(first, {}));
+    ASSERT_NO_FATAL_FAILURE(AnswerDeviceBox());
+    std::string window = WaitForWindow("TavDJ");
+    ASSERT_FALSE(window.empty());
+    const auto place = [&] {
+        return SPlace { testutil::WindowGeometryValue(window, "X"), testutil::WindowGeometryValue(window, "Y") };
+    };
+    const int nWidth = testutil::WindowGeometryValue(window, "WIDTH");
+    const int nHeight = testutil::WindowGeometryValue(window, "HEIGHT");
+    const SPlace centre { (1024 - nWidth) / 2, (768 - nHeight) / 2 };
+    EXPECT_EQ(place(), centre) << testutil::WindowGeometry(window);
+    Screenshot("centred");
+
+    // One move asked for and ignored, then the button let go.
+    const std::string id = " " + window + " ";
+    CommandSucceeds("xdotool mousemove " + std::to_string(centre.x + kCaptionX) + " "
+        + std::to_string(centre.y + kCaptionY) + " mousedown 1 mousemove_relative 40 30");
+    EXPECT_NE(NextLineStarting(wm, "refused" + id, kWaitMs), "");
+    CommandSucceeds("xdotool mouseup 1");
+    EXPECT_EQ(place(), centre);
+    CommandSucceeds("xdotool mousemove --window " + window + " " + std::to_string(kCloseButtonX) + " "
+        + std::to_string(kCloseButtonY) + " click 1");
+    ASSERT_EQ(first.Wait(kWaitMs), 0);
+    std::string settings = SettingsFile();
+    EXPECT_EQ(IniValue(settings, "MainLeft"), std::to_string(centre.x)) << settings;
+    EXPECT_EQ(IniValue(settings, "MainTop"), std::to_string(centre.y)) << settings;
+
+    // The next start: a drag the window manager keeps refusing is handed
+    // to it; from its own move on the window follows the hand.
+    testutil::ChildProcess second;
+    ASSERT_TRUE(Start(second, {}));
+    ASSERT_NO_FATAL_FAILURE(AnswerDeviceBox());
+    window = WaitForWindow("TavDJ");
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(place(), centre);
+    SPlace pointer { centre.x + kCaptionX, centre.y + kCaptionY };
+    CommandSucceeds(
+        "xdotool mousemove " + std::to_string(pointer.x) + " " + std::to_string(pointer.y) + " mousedown 1");
+    bool bHanded = false;
+    for (int step = 0; step < 200 && !bHanded; ++step) {
+        pointer = { pointer.x + 1, pointer.y + 1 };
+        CommandSucceeds("xdotool mousemove " + std::to_string(pointer.x) + " " + std::to_string(pointer.y));
+        bHanded = !NextLineStarting(wm, "move" + id, 100).empty();
+    }
+    ASSERT_TRUE(bHanded) << "the drag never became the window manager's";
+    CommandSucceeds("xdotool mousemove 532 324 mouseup 1");
+    std::istringstream moved(NextLineStarting(wm, "moved" + id, kWaitMs).substr(7 + window.size()));
+    SPlace there;
+    ASSERT_TRUE(moved >> there.x >> there.y);
+    EXPECT_NE(there, centre);
+    EXPECT_EQ(place(), there);
+    Screenshot("handed-over");
+
+    // The next drag is the window manager's from the press: the window
+    // keeps its place under the hand.
+    CommandSucceeds("xdotool mousemove " + std::to_string(there.x + kCaptionX) + " "
+        + std::to_string(there.y + kCaptionY) + " mousedown 1");
+    ASSERT_NE(NextLineStarting(wm, "move" + id, kWaitMs), "");
+    CommandSucceeds("xdotool mousemove_relative -- -30 25 mousemove_relative -- -30 25 mouseup 1");
+    EXPECT_NE(NextLineStarting(wm, "moved" + id, kWaitMs), "");
+    const SPlace end { there.x - 60, there.y + 50 };
+    EXPECT_EQ(place(), end);
+    Screenshot("followed");
+    CommandSucceeds("xdotool mousemove --window " + window + " " + std::to_string(kCloseButtonX) + " "
+        + std::to_string(kCloseButtonY) + " click 1");
+    ASSERT_EQ(second.Wait(kWaitMs), 0);
+    settings = SettingsFile();
+    EXPECT_EQ(IniValue(settings, "MainLeft"), std::to_string(end.x)) << settings;
+    EXPECT_EQ(IniValue(settings, "MainTop"), std::to_string(end.y)) << settings;
 }
 
 } // namespace
