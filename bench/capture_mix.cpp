@@ -110,8 +110,11 @@ void BM_ServerMixOfTwoInputs(benchmark::State& state)
                 (void)server.Feed("mic", mic.data(), kFragmentFrames);
                 micFed += kFragmentFrames;
             }
-            if (fed >= int64_t(done + 1) * kPeriodFrames
-                && stream->ReadPeriod(out.data(), kPeriodFrames) == platform::WaveInStream::ReadResult::Ok)
+            if (fed < int64_t(done + 1) * kPeriodFrames)
+                continue;
+            // A period is handed over when the clock says it is due.
+            clock.Advance(1000 / 20);
+            if (stream->ReadPeriod(out.data(), kPeriodFrames) == platform::WaveInStream::ReadResult::Ok)
                 ++done;
         }
         benchmark::DoNotOptimize(out.data());

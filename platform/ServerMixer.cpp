@@ -19,6 +19,11 @@ constexpr int32_t kRecordingMax = 65535;
 constexpr int32_t kPlaybackUnity = 32768;
 constexpr int32_t kRecordingUnity = 32767;
 
+// The speakers destination's rows, one per role in ServerMixer::Role's
+// order (music, line-in, microphone): there whether or not the server has a
+// device for the role now, so a row never moves.
+constexpr int kPlaybackRows = 3;
+
 constexpr uint32_t kSpeakersId = 1u << 8;
 constexpr uint32_t kRecordingId = 2u << 8;
 // Control ids: the three playback faders by role, the recording list, then
@@ -112,9 +117,12 @@ int32_t ServerMixer::Gain(Role role) const
     return int32_t(std::min<int64_t>(line * recording / kPlaybackUnity, InputMix::kMaxGain));
 }
 
-// Thread: any, one call at a time (MixerDevice's contract).
-// One opening of the server's mixer: the lines are those the server had
-// then; the values are the ServerMixer's, shared by every opening.
+// Thread: the thread that opened it (MixerDevice's contract); the faders
+// it sets are the ServerMixer's atomics, which the capture reads on its own.
+// One opening of the server's mixer: the recording lines are those the
+// server had then; the speakers destination always has its three rows, so a
+// device plugged in later is heard at its row's fader; the values are the
+// ServerMixer's, shared by every opening.
 class ServerMixerDevice final : public MixerDevice {
 public:
     explicit ServerMixerDevice(ServerMixer& owner)
@@ -139,7 +147,7 @@ public:
     bool GetDestination(int destination, MixerLineInfo* pLine) override
     {
         if (destination == 0)
-            *pLine = { kSpeakersId, kDstSpeakers, 2, int(m_playbackRoles.size()), "Playback" };
+            *pLine = { kSpeakersId, kDstSpeakers, 2, kPlaybackRows, "Playback" };
         else if (destination == 1)
             *pLine = { kRecordingId, kDstWaveIn, 2, int(m_model.recordingNames.size()), "Capture" };
         else
@@ -150,9 +158,8 @@ public:
     bool GetSource(int destination, int source, MixerLineInfo* pLine) override
     {
         constexpr uint32_t kTypes[3] = { kSrcWaveOut, kSrcLine, kSrcMicrophone };
-        if (destination == 0 && source >= 0 && source < int(m_playbackRoles.size())) {
-            const int role = m_playbackRoles[size_t(source)];
-            *pLine = { kSpeakersId | uint32_t(source + 1), kTypes[role], 2, 0, PlaybackName(role) };
+        if (destination == 0 && source >= 0 && source < kPlaybackRows) {
+            *pLine = { kSpeakersId | uint32_t(source + 1), kTypes[source], 2, 0, PlaybackName(source) };
             return true;
         }
         if (destination == 1 && source >= 0 && source < int(m_model.recordingNames.size())) {
@@ -171,11 +178,10 @@ public:
         if ((lineId & ~0xFFu) == kSpeakersId) {
             if (source < 0)
                 return true; // no master volume: the desktop's own stays the desktop's
-            if (source >= int(m_playbackRoles.size()))
+            if (source >= kPlaybackRows)
                 return false;
-            const int role = m_playbackRoles[size_t(source)];
-            pControls->push_back({ uint32_t(role + 1), kCtlVolume, true, 0, 0, kPlaybackMax, int(kPlaybackMax),
-                PlaybackName(role) + " Volume" });
+            pControls->push_back({ uint32_t(source + 1), kCtlVolume, true, 0, 0, kPlaybackMax, int(kPlaybackMax),
+                PlaybackName(source) + " Volume" });
             return true;
         }
         if ((lineId & ~0xFFu) == kRecordingId) {
@@ -259,12 +265,6 @@ private:
         m_nGeneration = lines.generation;
         m_product = lines.product;
         m_model = ServerMixer::BuildModel(lines);
-        m_playbackRoles.clear();
-        const std::string* inputs[3] = { &m_model.music, &m_model.lineIn, &m_model.microphone };
-        for (int role = 0; role < 3; ++role) {
-            if (!inputs[role]->empty())
-                m_playbackRoles.push_back(role);
-        }
     }
 
     std::string PlaybackName(int role) const
@@ -290,11 +290,8 @@ private:
 
     std::atomic<int32_t>* Fader(uint32_t controlId)
     {
-        if (controlId >= 1 && controlId <= 3) {
-            const int role = int(controlId) - 1;
-            bool shown = std::find(m_playbackRoles.begin(), m_playbackRoles.end(), role) != m_playbackRoles.end();
-            return shown ? &m_owner.m_playback[role] : nullptr;
-        }
+        if (controlId >= 1 && controlId <= 3)
+            return &m_owner.m_playback[controlId - 1];
         if (controlId >= kFirstRecordingFader && controlId < kFirstRecordingFader + m_model.recordingNames.size())
             return &m_owner.m_nRecording;
         return nullptr;
@@ -321,7 +318,6 @@ private:
     uint64_t m_nGeneration = 0;
     std::string m_product;
     ServerMixer::Model m_model;
-    std::vector<int> m_playbackRoles; // the roles shown, in row order
 };
 
 std::unique_ptr<MixerDevice> ServerMixer::OpenDevice(int mixerId)

@@ -11,14 +11,15 @@
 
 namespace platform {
 
-// Thread: any; the gains are atomics, so the capture reads them each period
-// while the window's fade sets them.
+// Thread: any (MixerSystem's calls one at a time); the gains are atomics,
+// so the capture reads them each period while the window's fade sets them.
 // A desktop sound server seen as one sound card whose lines are the
 // program's own: its recording destination lists first the stereo mix (what
 // the computer plays, mixed with the line-in and the microphone at their
 // playback lines' volumes), then every server input and every output's
-// monitor by the server's descriptions; its speakers destination has the
-// music, line-in and microphone lines that talk-over fades. Every volume is
+// monitor by the server's descriptions; its speakers destination always
+// has the music, line-in and microphone lines that talk-over fades, whether
+// or not a device is there for them now. Every volume is
 // a gain in the program's own capture, on one curve: half of a playback
 // fader's range (32768 of 65536), and half of a recording fader's (32767
 // of 65535), pass the sound as it is; full is +6 dB. Nothing is set on the
@@ -43,7 +44,8 @@ public:
 
     [[nodiscard]] SoundServer& Server() { return m_server; }
     // What to record for the chosen line under these server lines: the
-    // stereo mix's inputs (the first one leads), or the chosen input alone;
+    // stereo mix's inputs, each with its role (the mix keeps one row per
+    // role), or the chosen input alone;
     // a chosen line that is no longer there gives the stereo mix.
     [[nodiscard]] std::vector<Input> Plan(const ServerLines& lines);
     // Counts the choices of recording line, so a capture sees a new one.

@@ -4,152 +4,240 @@
 #include "platform/MulDiv.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <string>
 
 namespace platform {
 
 namespace {
 
-// What a following input keeps ahead of the lead: the server hands each
-// input over in fragments of about 20 ms, at moments of its own.
-constexpr int kCushionMs = 40;
+// What each input keeps in hand: the server hands the inputs over in
+// fragments of about 20 ms, each at moments of its own, and a pull must not
+// find one empty between two of them.
+constexpr int kCushionMs = 50;
 // The most an input holds: a reader stalled longer loses the oldest sound
 // rather than growing a backlog that would delay the station for good.
 constexpr int kCapacityMs = 1000;
-// How long the lead may deliver nothing before the stream hands over
-// silence instead: longer than any scheduling hiccup of a live server, and
-// short enough that the audio road does not see capture stop.
-constexpr int kGraceMs = 250;
-// The longest wait for the server's sound in one go; an interruption or a
-// new choice of line is seen within it.
+// How late a reader may be before it skips the periods it missed rather
+// than catching up on them: the inputs were cut back to their cushions
+// meanwhile, so catching up would hand over nothing but silence.
+constexpr uint64_t kLateMs = 250;
+// The longest wait in one go; an interruption ends it at once.
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
-// What one plan of inputs records into: its recordings end before the mix
-// they write into goes.
-struct Session {
+// One row of the mix per role, so an input that comes or goes never moves
+// another's row: music, line-in, microphone, and a chosen line alone.
+constexpr int kRows = 4;
+static_assert(int(ServerMixer::Role::Alone) == kRows - 1);
+
+} // namespace
+
+// Thread: the stream that reads, under readLock; the recordings' callbacks
+// on the server's thread, under lock.
+struct ServerWaveIn::Capture {
+    Capture(int rateIn, int channelsIn)
+        : rate(rateIn)
+        , channels(channelsIn)
+    {
+    }
+    ~Capture() { End(); }
+
+    // Ends every recording: their callbacks use the mix.
+    void End()
+    {
+        for (auto& recording : recordings)
+            recording.reset();
+    }
+
+    // Records what the mixer's choice asks for under the server's lines as
+    // they are now. Only rows whose input changed are touched: the others'
+    // recordings and the sound they hold go on as they were.
+    void Refresh(ServerMixer& mixer)
+    {
+        SoundServer& server = mixer.Server();
+        const uint64_t nowGeneration = server.Generation();
+        const uint64_t nowChoices = mixer.ChoiceCount();
+        if (planned && nowGeneration == generation && nowChoices == choices)
+            return;
+        planned = true;
+        generation = nowGeneration;
+        choices = nowChoices;
+        ServerLines lines;
+        (void)server.Lines(&lines);
+        std::array<std::string, kRows> wanted;
+        for (const ServerMixer::Input& input : mixer.Plan(lines))
+            wanted[size_t(input.role)] = input.name;
+        for (int row = 0; row < kRows; ++row) {
+            if (wanted[size_t(row)] == names[size_t(row)])
+                continue;
+            // Ended before its row is forgotten, so nothing of the old
+            // input lands in the new one's row; not under `lock`, which the
+            // server's thread takes inside the server's own lock.
+            recordings[size_t(row)].reset();
+            {
+                std::lock_guard guard(lock);
+                mix.Restart(row);
+            }
+            names[size_t(row)] = wanted[size_t(row)];
+            if (names[size_t(row)].empty())
+                continue;
+            recordings[size_t(row)]
+                = server.Record(names[size_t(row)], rate, channels, [this, row](const int16_t* pSamples, int frames) {
+                      std::lock_guard guard(lock);
+                      mix.Push(row, pSamples, frames);
+                  });
+        }
+    }
+
+    // One period of the mix at the faders' gains now.
+    void Pull(ServerMixer& mixer, int16_t* pSamples, int frames)
+    {
+        for (int row = 0; row < kRows; ++row)
+            gains[size_t(row)] = mixer.Gain(ServerMixer::Role(row));
+        std::lock_guard guard(lock);
+        mix.Pull(pSamples, frames, gains.data());
+    }
+
+    const int rate;
+    const int channels;
+
+    std::mutex readLock; // guards: reader, planned, generation, choices, names, gains, recordings
+    uint64_t reader = 0; // the ticket of the stream that reads; 0: none
+    bool planned = false;
+    uint64_t generation = 0;
+    uint64_t choices = 0;
+    std::array<std::string, kRows> names; // each row's input; empty: none
+    std::array<int32_t, kRows> gains {};
+
     std::mutex lock; // guards: mix
     InputMix mix;
-    std::vector<int32_t> gains;
-    // Last: ending them stops their callbacks, which use the fields above.
-    std::vector<std::unique_ptr<ServerRecording>> recordings;
+    // Last: ending them stops their callbacks, which use the mix.
+    std::array<std::unique_ptr<ServerRecording>, kRows> recordings;
 };
 
-// Thread: ReadPeriod on the capture thread; Interrupt from any thread; the
-// recordings' callbacks on the server's thread.
+namespace {
+
+// Thread: ReadPeriod on the capture thread; Interrupt from any thread.
+// One opening of the server's capture: periods on the clock's time, from
+// the ServerWaveIn's recordings while it is their latest reader, silence
+// once a newer stream took them over.
 class ServerStream final : public WaveInStream {
 public:
-    ServerStream(ServerMixer& mixer, Clock& clock, const WaveInFormat& format)
+    ServerStream(ServerMixer& mixer, Clock& clock, const WaveInFormat& format,
+        std::shared_ptr<ServerWaveIn::Capture> pCapture, uint64_t ticket)
         : m_mixer(mixer)
         , m_clock(clock)
         , m_format(format)
-        , m_nPeriodMs(uint64_t(std::max(MulDiv(format.periodFrames, 1000, format.rate), 1)))
+        , m_pCapture(std::move(pCapture))
+        , m_nTicket(ticket)
+        , m_nStartMs(clock.NowMs())
     {
-        m_nDueMs = m_clock.NowMs() + m_nPeriodMs + kGraceMs;
     }
 
-    ~ServerStream() override { m_pSession.reset(); }
+    ~ServerStream() override
+    {
+        std::lock_guard lock(m_pCapture->readLock);
+        if (m_pCapture->reader == m_nTicket)
+            m_pCapture->reader = 0;
+    }
 
     ReadResult ReadPeriod(int16_t* pSamples, int frames) override
     {
-        for (;;) {
-            if (m_bInterrupted.load())
-                return ReadResult::Interrupted;
-            Refresh();
-            // Asked before the session's lock: the server's thread takes
-            // that lock inside the server's own.
-            const bool connected = m_mixer.Server().IsConnected();
-            Session& session = *m_pSession;
-            std::unique_lock lock(session.lock);
-            if (session.mix.Backlog(0) >= frames) {
-                for (size_t i = 0; i < m_plan.size(); ++i)
-                    session.gains[i] = m_mixer.Gain(m_plan[i].role);
-                session.mix.Pull(pSamples, frames, session.gains.data());
-                m_nDueMs = m_clock.NowMs() + m_nPeriodMs + kGraceMs;
-                m_bBridging = false;
-                return ReadResult::Ok;
-            }
-            const uint64_t now = m_clock.NowMs();
-            if (now >= m_nDueMs) {
-                // Nothing from the server for a while: silence in real
-                // time keeps the road, and a broadcast, going.
+        if (frames <= 0)
+            return ReadResult::Ok;
+        if (!WaitUntilDue(frames))
+            return ReadResult::Interrupted;
+        // Asked before any lock of the capture's: the server's thread takes
+        // the mix's lock inside the server's own.
+        const bool connected = m_mixer.Server().IsConnected();
+        {
+            ServerWaveIn::Capture& capture = *m_pCapture;
+            std::lock_guard lock(capture.readLock);
+            if (capture.reader == m_nTicket) {
+                capture.Refresh(m_mixer);
+                capture.Pull(m_mixer, pSamples, frames);
+            } else {
                 std::memset(pSamples, 0, size_t(frames) * size_t(m_format.channels) * sizeof(int16_t));
-                m_nDueMs = std::max(m_nDueMs + m_nPeriodMs, now);
-                m_bBridging = !connected;
-                return ReadResult::Ok;
             }
-            m_ready.wait_for(lock, kWaitStep);
         }
+        m_nFrames += uint64_t(frames);
+        m_bBridging = !connected;
+        return ReadResult::Ok;
     }
 
     void Interrupt() override
     {
-        m_bInterrupted = true;
-        m_ready.notify_all();
+        {
+            std::lock_guard lock(m_waitLock);
+            m_bInterrupted = true;
+        }
+        m_wake.notify_all();
     }
 
     bool IsBridging() override { return m_bBridging; }
 
 private:
-    // Records what the mixer's choice asks for under the server's lines as
-    // they are now; the same inputs as before keep their recordings.
-    void Refresh()
+    // Whole milliseconds that `frames` frames last, rounded up.
+    uint64_t MsOf(uint64_t frames) const
     {
-        SoundServer& server = m_mixer.Server();
-        const uint64_t generation = server.Generation();
-        const uint64_t choices = m_mixer.ChoiceCount();
-        if (m_pSession && generation == m_nGeneration && choices == m_nChoices)
-            return;
-        m_nGeneration = generation;
-        m_nChoices = choices;
-        ServerLines lines;
-        (void)server.Lines(&lines);
-        std::vector<ServerMixer::Input> plan = m_mixer.Plan(lines);
-        if (m_pSession && plan == m_plan)
-            return;
-        m_plan = std::move(plan);
-        m_pSession.reset();
-        auto pSession = std::make_unique<Session>();
-        const int cushion = MulDiv(m_format.rate, kCushionMs, 1000);
-        const int capacity = std::max(MulDiv(m_format.rate, kCapacityMs, 1000), m_format.periodFrames + cushion + 1);
-        if (!pSession->mix.Prepare(
-                int(std::max<size_t>(m_plan.size(), 1)), m_format.channels, m_format.rate, cushion, capacity))
-            m_plan.clear();
-        pSession->gains.assign(std::max<size_t>(m_plan.size(), 1), 0);
-        Session* pRaw = pSession.get();
-        std::condition_variable* pReady = &m_ready;
-        for (size_t i = 0; i < m_plan.size(); ++i) {
-            const int input = int(i);
-            pSession->recordings.push_back(server.Record(
-                m_plan[i].name, m_format.rate, m_format.channels, [pRaw, pReady, input](const int16_t* p, int n) {
-                    {
-                        std::lock_guard lock(pRaw->lock);
-                        pRaw->mix.Push(input, p, n);
-                    }
-                    if (input == 0)
-                        pReady->notify_one();
-                }));
+        return (frames * 1000 + uint64_t(m_format.rate) - 1) / uint64_t(m_format.rate);
+    }
+    // When `frames` more frames than were handed over so far have passed.
+    uint64_t DueMs(int frames) const { return m_nStartMs + MsOf(m_nFrames + uint64_t(frames)); }
+
+    // Waits until the next period is due; false when interrupted. A reader
+    // far behind (the machine stalled it) starts its count again from now.
+    bool WaitUntilDue(int frames)
+    {
+        std::unique_lock lock(m_waitLock);
+        for (;;) {
+            if (m_bInterrupted)
+                return false;
+            const uint64_t now = m_clock.NowMs();
+            const uint64_t due = DueMs(frames);
+            if (now >= due) {
+                if (now - due > kLateMs) {
+                    m_nFrames = 0;
+                    m_nStartMs = now - MsOf(uint64_t(frames));
+                }
+                return true;
+            }
+            m_wake.wait_for(lock, std::min<std::chrono::milliseconds>(kWaitStep, std::chrono::milliseconds(due - now)));
         }
-        m_pSession = std::move(pSession);
     }
 
     ServerMixer& m_mixer;
     Clock& m_clock;
     const WaveInFormat m_format;
-    const uint64_t m_nPeriodMs;
-    std::atomic<bool> m_bInterrupted { false };
+    const std::shared_ptr<ServerWaveIn::Capture> m_pCapture;
+    const uint64_t m_nTicket;
+    uint64_t m_nStartMs; // when the frame count began
+    uint64_t m_nFrames = 0; // frames handed over since then
     bool m_bBridging = false;
-    uint64_t m_nDueMs = 0;
-    uint64_t m_nGeneration = 0;
-    uint64_t m_nChoices = 0;
-    std::vector<ServerMixer::Input> m_plan;
-    std::condition_variable m_ready;
-    // Last: its recordings call into m_ready.
-    std::unique_ptr<Session> m_pSession;
+    std::mutex m_waitLock; // guards: m_bInterrupted
+    bool m_bInterrupted = false;
+    std::condition_variable m_wake;
 };
 
 } // namespace
+
+ServerWaveIn::ServerWaveIn(ServerMixer& mixer, Clock& clock)
+    : m_mixer(mixer)
+    , m_clock(clock)
+{
+}
+
+ServerWaveIn::~ServerWaveIn()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pCapture)
+        return;
+    std::lock_guard readLock(m_pCapture->readLock);
+    m_pCapture->reader = 0;
+    m_pCapture->End();
+}
 
 std::string ServerWaveIn::GetDeviceName(int index)
 {
@@ -167,7 +255,31 @@ WaveInResult ServerWaveIn::Open(int index, const WaveInFormat& format, std::uniq
         return WaveInResult::NoDevice;
     if (format.rate <= 0 || format.periodFrames <= 0 || format.channels < 1 || format.channels > 2)
         return WaveInResult::FormatRefused;
-    *pStream = std::make_unique<ServerStream>(m_mixer, m_clock, format);
+    std::lock_guard lock(m_lock);
+    if (!m_pCapture || m_pCapture->rate != format.rate || m_pCapture->channels != format.channels) {
+        if (m_pCapture) {
+            // A stream still reading the old format's mix hands over
+            // silence from now on; its recordings end with the last user.
+            std::lock_guard readLock(m_pCapture->readLock);
+            m_pCapture->reader = 0;
+            m_pCapture->End();
+        }
+        m_pCapture.reset();
+        auto pCapture = std::make_shared<Capture>(format.rate, format.channels);
+        const int cushion = MulDiv(format.rate, kCushionMs, 1000);
+        const int capacity = std::max(MulDiv(format.rate, kCapacityMs, 1000), format.periodFrames + cushion + 1);
+        if (!pCapture->mix.Prepare(kRows, format.channels, format.rate, cushion, capacity))
+            return WaveInResult::Failed;
+        m_pCapture = std::move(pCapture);
+    }
+    const uint64_t ticket = ++m_nTickets;
+    {
+        // Recording from now on, so the first period has sound to give.
+        std::lock_guard readLock(m_pCapture->readLock);
+        m_pCapture->reader = ticket;
+        m_pCapture->Refresh(m_mixer);
+    }
+    *pStream = std::make_unique<ServerStream>(m_mixer, m_clock, format, m_pCapture, ticket);
     return WaveInResult::Ok;
 }
 

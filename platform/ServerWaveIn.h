@@ -4,6 +4,10 @@
 #include "platform/ServerMixer.h"
 #include "platform/WaveIn.h"
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
 namespace platform {
 
 // Thread: WaveInBackend's contract; each stream's ReadPeriod on its capture
@@ -11,25 +15,37 @@ namespace platform {
 // Capture from a desktop sound server: one device, the server, whose sound
 // is the recording line chosen on its ServerMixer: the stereo mix of what
 // the computer plays with the line-in and the microphone at their faders'
-// gains, or one input alone at the recording fader's gain. A new choice, or
-// new server lines, changes the inputs at the next period. While the
-// server is away the stream hands over silence in real time, so a
-// broadcast stays on air, and sound returns when the server does.
+// gains, or one input alone at the recording fader's gain.
+// The recordings and their mix belong to this object, not to a stream: a
+// stream opened again at the same rate and channel count (going on air, a
+// reconnect) takes them over with the sound they hold, so it never waits
+// for a new recording's first sound; another format starts them anew. Only
+// the latest stream reads them. A stream hands over a period whenever the
+// clock says one is due, each input resampled into step and an input with
+// nothing to give silent in its own row; a new choice, or new server lines,
+// starts and ends only the recordings whose input came or went. While the
+// server is away the periods are silence, so a broadcast stays on air, and
+// sound returns when the server does. The recordings end with this object.
 class ServerWaveIn final : public WaveInBackend {
 public:
-    explicit ServerWaveIn(ServerMixer& mixer, Clock& clock = Clock::System())
-        : m_mixer(mixer)
-        , m_clock(clock)
-    {
-    }
+    explicit ServerWaveIn(ServerMixer& mixer, Clock& clock = Clock::System());
+    ~ServerWaveIn() override;
+    ServerWaveIn(const ServerWaveIn&) = delete;
+    ServerWaveIn& operator=(const ServerWaveIn&) = delete;
 
     int GetDeviceCount() override { return 1; }
     std::string GetDeviceName(int index) override;
     WaveInResult Open(int index, const WaveInFormat& format, std::unique_ptr<WaveInStream>* pStream) override;
 
+    // The recordings and their mix at one format (defined in the .cpp).
+    struct Capture;
+
 private:
     ServerMixer& m_mixer;
     Clock& m_clock;
+    std::mutex m_lock; // guards: m_pCapture, m_nTickets
+    std::shared_ptr<Capture> m_pCapture;
+    uint64_t m_nTickets = 0; // streams opened, so the latest is known
 };
 
 } // namespace platform

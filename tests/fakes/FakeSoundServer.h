@@ -65,6 +65,7 @@ public:
         auto pRecording = std::make_unique<Recording>(*this, input, std::move(callback));
         std::lock_guard lock(m_lock);
         m_recordings.push_back(pRecording.get());
+        ++started;
         lastRate = rate;
         lastChannels = channels;
         return pRecording;
@@ -99,6 +100,7 @@ public:
 
     int lastRate = 0;
     int lastChannels = 0;
+    int started = 0; // recordings asked for so far
 
 private:
     struct Recording final : platform::ServerRecording {

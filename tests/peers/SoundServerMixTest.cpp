@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -72,6 +74,22 @@ protected:
         RestoreSystemSounds();
     }
 
+    // `seconds` of the station as a listener of `icecast` hears it, decoded;
+    // meanwhile, if any, runs once the listener has started.
+    peers::Wav Hear(const std::string& name, double seconds, const std::function<void()>& meanwhile = {},
+        IcecastServer* pIcecast = nullptr)
+    {
+        const std::string path = m_dir / name;
+        IcecastServer& icecast = pIcecast ? *pIcecast : m_icecast;
+        peers::ListenWhileTheWindowRuns(
+            m_window, icecast.Url("/live"), path, uintmax_t(128 * 1000 / 8 * seconds), meanwhile);
+        std::string errors;
+        EXPECT_EQ(peers::Run("mpg123 -q -w '" + path + ".wav' '" + path + "' 2>&1", &errors), 0) << errors;
+        peers::Wav wav;
+        EXPECT_TRUE(peers::ReadWav(path + ".wav", &wav));
+        return wav;
+    }
+
     // A second and a half of the station as a listener hears it, decoded;
     // the amplitude of each tone in its last half second.
     struct Heard {
@@ -80,12 +98,7 @@ protected:
     };
     Heard Listen(const std::string& name)
     {
-        const std::string path = m_dir / name;
-        peers::ListenWhileTheWindowRuns(m_window, m_icecast.Url("/live"), path, 128 * 1000 / 8 * 3 / 2);
-        std::string errors;
-        EXPECT_EQ(peers::Run("mpg123 -q -w '" + path + ".wav' '" + path + "' 2>&1", &errors), 0) << errors;
-        peers::Wav wav;
-        EXPECT_TRUE(peers::ReadWav(path + ".wav", &wav));
+        const peers::Wav wav = Hear(name, 1.5);
         Heard heard;
         const size_t frames = wav.samples.size() / 2;
         if (wav.channels != 2 || frames < size_t(kRate))
@@ -100,6 +113,31 @@ protected:
             heard.mic += peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMicHz, from + i * window, window) / 5;
         }
         return heard;
+    }
+
+    // On air, with the music on the meter.
+    void GoOnAir()
+    {
+        std::string text;
+        int code = -9;
+        ASSERT_EQ(m_dj->Connect(&text, &code), 1) << code << " " << text << "\n" << m_icecast.ErrorLog();
+        ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetBytesSent() > 0; }, 5000));
+        ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetPeakLevel() > 40; }, 5000)) << m_dj->GetPeakLevel();
+    }
+
+    // Waits until the program's connection to the server sees `input`
+    // there or gone.
+    bool ServerHas(const std::string& input, bool there)
+    {
+        return m_window.RunUntil(
+            [&] {
+                platform::ServerLines lines;
+                (void)m_pSound->Lines(&lines);
+                const bool has = std::any_of(lines.inputs.begin(), lines.inputs.end(),
+                    [&](const platform::ServerInput& in) { return in.name == input; });
+                return has == there;
+            },
+            10000);
     }
 
     // Holds talk-over on or off until its fade has run, and a little more
@@ -206,6 +244,128 @@ TEST_P(SoundServerMix, TalkOverFadesTheMusicAndBringsInTheMicrophoneAndAChosenLi
     m_dj->Disconnect();
     // The desktop is as it was: the program's levels are its own.
     EXPECT_EQ(m_server.Snapshot(), m_before);
+}
+
+// The 10 ms windows a listener who joins mid-stream may hear nothing in:
+// the first frames it gets draw on earlier ones it never had.
+constexpr size_t kJoiningWindows = 30;
+
+// The amplitudes of a tone in the 10 ms windows of the first channel.
+std::vector<double> Windows(const peers::Wav& wav, double hz)
+{
+    std::vector<double> windows;
+    const size_t window = size_t(kRate / 100);
+    if (wav.channels != 2)
+        return windows;
+    for (size_t from = 0; from + window <= wav.samples.size() / 2; from += window)
+        windows.push_back(peers::ToneAmplitude(wav.samples, 2, 0, kRate, hz, from, window));
+    return windows;
+}
+
+TEST_P(SoundServerMix, GoingOnAirAndAReconnectCarryTheMusicFromTheStreamsFirstByte)
+{
+    // A server that hands a listener its stream from the first byte.
+    IcecastServer bursting;
+    testutil::IcecastLimits limits;
+    limits.burstBytes = 64 * 1024;
+    {
+        // Not in the presenter's private folders, which icecast's user
+        // cannot enter.
+        peers::ScopedEnv outside;
+        outside.Set("TMPDIR", "/tmp");
+        ASSERT_TRUE(bursting.Start(limits)) << bursting.ErrorLog();
+    }
+    EditSettings(*m_dj, [&](DJSettings& s) { s.m_nPort = bursting.Port(); });
+    // The presenter has heard the music in the program before going on air.
+    ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetPeakLevel() > 40; }, 10000)) << m_dj->GetPeakLevel();
+    const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+    for (const char* round : { "on-air", "reconnect" }) {
+        std::string text;
+        int code = -9;
+        ASSERT_EQ(m_dj->Connect(&text, &code), 1) << code << " " << text << "\n" << bursting.ErrorLog();
+        ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetBytesSent() > 0; }, 5000));
+        const std::vector<double> windows = Windows(Hear(std::string(round) + ".mp3", 1.0, {}, &bursting), kMusicHz);
+        const auto first = std::find_if(windows.begin(), windows.end(), [&](double a) { return a > played / 2; });
+        EXPECT_LE(first - windows.begin(), 10)
+            << round << ": 440 Hz heard only after " << (first - windows.begin()) * 10 << " ms";
+        m_dj->Disconnect();
+    }
+}
+
+TEST_P(SoundServerMix, AMicrophonePluggedInLaterTalksOverAndOutlastsAStalledOutput)
+{
+    // The presenter started the program before plugging the microphone in.
+    m_dj.reset();
+    ASSERT_EQ(m_server.Pactl("unload-module module-remap-source"), 0);
+    ASSERT_TRUE(ServerHas(peers::kMicSource, false));
+    DJDataManSystems systems;
+    systems.pMixer = m_pMixer.get();
+    systems.pWaveIn = m_pCapture.get();
+    m_dj = std::make_unique<CDJDataMan>(m_home->Path("SETTING.ini"), systems);
+    ASSERT_NO_FATAL_FAILURE(peers::StartController(
+        m_dj, m_window, m_icecast.Port(), IcecastServer::kPassword, [](DJSettings& s) { s.m_nFormatN = 3; }));
+    ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    const Heard normal = Listen("normal.mp3");
+
+    // The fixture's microphone feed made into a microphone again.
+    ASSERT_EQ(m_server.Pactl("load-module module-remap-source source_name=latemic master=micfeed.monitor"), 0);
+    ASSERT_TRUE(ServerHas("latemic", true));
+    const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+    TalkOver(true);
+    const Heard talking = Listen("talking.mp3");
+    EXPECT_LE(Db(talking.music / normal.music), -9.0) << talking.music << " of " << normal.music;
+    EXPECT_NEAR(Db(talking.mic / played), 0.0, 3.0) << talking.mic;
+
+    // The output stalls while the presenter talks: the voice goes on.
+    const std::vector<double> windows = Windows(Hear("stalled.mp3", 3.0,
+                                                    [&] {
+                                                        m_window.RunFor(600);
+                                                        EXPECT_EQ(m_server.Pactl("suspend-sink speakers 1"), 0);
+                                                    }),
+        kMicHz);
+    EXPECT_EQ(m_server.Pactl("suspend-sink speakers 0"), 0);
+    int gap = 0;
+    int longest = 0;
+    // After the frames a listener joining mid-stream cannot decode yet.
+    for (size_t i = kJoiningWindows; i < windows.size(); ++i) {
+        gap = windows[i] < played / 4 ? gap + 1 : 0;
+        longest = std::max(longest, gap);
+    }
+    EXPECT_LE(longest * 10, 50) << "the voice was gone for " << longest * 10 << " ms";
+    EXPECT_GT(windows.size(), 200u);
+}
+
+TEST_P(SoundServerMix, DevicesThatComeAndGoLeaveTheMusicUntouched)
+{
+    ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    m_window.RunFor(500);
+    // A headset plugged in, chosen as the default input, and unplugged.
+    const peers::Wav wav = Hear("changes.mp3", 4.0, [&] {
+        m_window.RunFor(500);
+        std::string sink, source;
+        EXPECT_EQ(m_server.Pactl("load-module module-null-sink sink_name=headset", &sink), 0);
+        EXPECT_EQ(
+            m_server.Pactl("load-module module-remap-source source_name=headmic master=headset.monitor", &source), 0);
+        EXPECT_TRUE(ServerHas("headmic", true));
+        EXPECT_EQ(m_server.Pactl("set-default-source headmic"), 0);
+        m_window.RunFor(300);
+        EXPECT_EQ(m_server.Pactl(std::string("set-default-source ") + peers::kMicSource), 0);
+        m_window.RunFor(300);
+        // pactl says the module's index, one line.
+        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(source.c_str()))), 0);
+        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(sink.c_str()))), 0);
+        EXPECT_TRUE(ServerHas("headmic", false));
+    });
+    // Every 10 ms of the music within 1 dB of the rest.
+    std::vector<double> windows = Windows(wav, kMusicHz);
+    ASSERT_GT(windows.size(), 300u);
+    windows.erase(windows.begin(), windows.begin() + kJoiningWindows);
+    std::vector<double> sorted = windows;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto low = std::min_element(windows.begin(), windows.end());
+    EXPECT_GT(Db(*low / median), -1.0) << "the music dipped at " << (low - windows.begin() + kJoiningWindows) * 10
+                                       << " ms";
 }
 
 // A settings file naming a microphone that is not plugged in at this start:

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -36,6 +38,16 @@ platform::ServerLines DesktopLines()
     return lines;
 }
 
+// A level as the mix passes it: resampling moves a constant by a hair.
+#define EXPECT_LEVEL(heard, level) EXPECT_NEAR(heard, level, 2 + std::abs(level) / 1000)
+
+// Every sample of a period at `level`.
+bool Steady(const std::vector<int16_t>& period, int level)
+{
+    return std::all_of(
+        period.begin(), period.end(), [&](int16_t v) { return std::abs(v - level) <= 2 + level / 1000; });
+}
+
 struct Desk {
     FakeSoundServer server;
     platform::ServerMixer mixer { server };
@@ -45,9 +57,10 @@ struct Desk {
 
     Desk() { server.SetLines(DesktopLines()); }
 
-    void Open()
+    void Open(int channels = 2)
     {
-        ASSERT_EQ(capture.Open(0, platform::WaveIn::StreamFormat(kRate, 2), &stream), platform::WaveInResult::Ok);
+        ASSERT_EQ(
+            capture.Open(0, platform::WaveIn::StreamFormat(kRate, channels), &stream), platform::WaveInResult::Ok);
     }
 
     // One period of a constant on every recording of `input`.
@@ -57,21 +70,33 @@ struct Desk {
         (void)server.Feed(input, samples.data(), kPeriod);
     }
 
-    // The next period the capture hands over, with the inputs (lead first)
-    // each fed a constant; the last frame, once gains have ramped.
+    // One period read when the clock says it is due.
+    std::vector<int16_t> Read()
+    {
+        std::vector<int16_t> out(size_t(kPeriod) * 2, 7);
+        clock.Advance(1000 / 20);
+        EXPECT_EQ(stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
+        return out;
+    }
+
+    // The next periods the capture hands over, with the inputs each fed a
+    // constant, a period ahead of the reads; the last one's mean, once
+    // gains have ramped and every input is in step (resampling leaves a
+    // constant a step off here and there).
     int16_t Period(const std::vector<std::pair<std::string, int16_t>>& feeds)
     {
-        std::vector<int16_t> out(size_t(kPeriod) * 2);
-        // A read takes in the current plan of inputs; with nothing fed it
-        // gives silence once the grace is over. The feeds then reach it.
-        clock.Advance(1000);
-        EXPECT_EQ(stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
-        for (int round = 0; round < 3; ++round) {
-            for (auto& [input, value] : feeds)
-                Feed(input, value);
-            EXPECT_EQ(stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
+        // A read takes in the current plan of inputs; the feeds then reach
+        // the recordings it started.
+        (void)Read();
+        std::vector<int16_t> out;
+        for (int round = 0; round < 4; ++round) {
+            for (int ahead = 0; ahead < (round == 0 ? 2 : 1); ++ahead) {
+                for (auto& [input, value] : feeds)
+                    Feed(input, value);
+            }
+            out = Read();
         }
-        return out.back();
+        return int16_t(std::lround(std::accumulate(out.begin(), out.end(), 0.0) / double(out.size())));
     }
 };
 
@@ -113,6 +138,7 @@ TEST(ServerMixer, RecordingLinesAreTheStereoMixThenInputsThenMonitorsByDescripti
 struct SRowCase {
     int row;
     int opens; // OpenPreset's answer
+    bool bare = false; // the server has no input at all
 };
 
 class ServerMixerRows : public testing::TestWithParam<SRowCase> { };
@@ -120,6 +146,8 @@ class ServerMixerRows : public testing::TestWithParam<SRowCase> { };
 TEST_P(ServerMixerRows, OnlyMusicLineInAndMicrophoneAreThere)
 {
     Desk d;
+    if (GetParam().bare)
+        d.server.SetLines({});
     CMixerLineVolume line(d.mixer);
     EXPECT_EQ(line.OpenPreset(GetParam().row), GetParam().opens);
     if (GetParam().opens)
@@ -130,7 +158,8 @@ TEST_P(ServerMixerRows, OnlyMusicLineInAndMicrophoneAreThere)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerMixerRows,
     testing::Values(SRowCase { 0, 0 }, SRowCase { 1, 1 }, SRowCase { 2, 1 }, SRowCase { 3, 0 }, SRowCase { 4, 0 },
-        SRowCase { 5, 1 }));
+        SRowCase { 5, 1 }, SRowCase { 0, 0, true }, SRowCase { 1, 1, true }, SRowCase { 2, 1, true },
+        SRowCase { 5, 1, true }));
 
 TEST(ServerMixer, TheStereoMixRecordsMusicLineInAndTheDefaultMicrophoneAtTheirFaders)
 {
@@ -140,7 +169,7 @@ TEST(ServerMixer, TheStereoMixRecordsMusicLineInAndTheDefaultMicrophoneAtTheirFa
         { "usbmic", 4000 } };
     // Outside talk-over the microphone is off; music and line-in pass as
     // they are.
-    EXPECT_EQ(d.Period(feeds), 1100);
+    EXPECT_LEVEL(d.Period(feeds), 1100);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "speakers.monitor", "linein", "usbmic" }));
     EXPECT_EQ(d.server.lastRate, kRate);
 
@@ -156,18 +185,83 @@ TEST(ServerMixer, TheStereoMixRecordsMusicLineInAndTheDefaultMicrophoneAtTheirFa
     music.SetVolume(9830);
     lineIn.SetVolume(0);
     mic.SetVolume(32768);
-    EXPECT_EQ(d.Period(feeds), 300 + 4000);
+    EXPECT_LEVEL(d.Period(feeds), 300 + 4000);
     // +6 dB at full faders, and sums limited.
     mic.SetVolume(65536);
     const std::vector<std::pair<std::string, int16_t>> loud { { "speakers.monitor", 0 }, { "usbmic", 30000 } };
-    EXPECT_EQ(d.Period(loud), 32767);
+    EXPECT_LEVEL(d.Period(loud), 32767);
 
     // Without the default among the microphones, the first microphone.
     platform::ServerLines lines = DesktopLines();
     lines.defaultInput = "hdmi.monitor";
     d.server.SetLines(lines);
-    EXPECT_EQ(d.Period({ { "speakers.monitor", 0 }, { "webcam", 10 } }), 20);
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 0 }, { "webcam", 10 } }), 20);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "speakers.monitor", "linein", "webcam" }));
+    // Only the microphone's recording was new.
+    EXPECT_EQ(d.server.started, 4);
+}
+
+TEST(ServerMixer, ADeviceThatComesOrGoesTouchesOnlyItsOwnRow)
+{
+    Desk d;
+    // Started with no microphone: the rows are there all the same.
+    platform::ServerLines lines = DesktopLines();
+    lines.inputs.erase(lines.inputs.begin() + 1);
+    lines.inputs.pop_back();
+    d.server.SetLines(lines);
+    ASSERT_NO_FATAL_FAILURE(d.Open());
+    CMixerLineVolume mic(d.mixer);
+    ASSERT_EQ(mic.OpenPreset(5), 1);
+    (void)mic.SetRange(0, 65536);
+    mic.SetVolume(32768);
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 } }), 1000);
+    EXPECT_EQ(d.server.started, 2);
+
+    // One plugged in joins at its fader; the music plays on unbroken.
+    d.server.SetLines(DesktopLines());
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 }, { "usbmic", 100 } }), 1100);
+    EXPECT_EQ(d.server.started, 3);
+    // The output stalls: the microphone goes on alone.
+    EXPECT_LEVEL(d.Period({ { "usbmic", 100 } }), 100);
+    d.Feed("usbmic", 100);
+    const std::vector<int16_t> stalled = d.Read();
+    EXPECT_TRUE(Steady(stalled, 100));
+
+    // The microphone unplugged: its row alone falls silent.
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 }, { "usbmic", 100 } }), 1100);
+    d.server.SetLines(lines);
+    d.Feed("speakers.monitor", 1000);
+    const std::vector<int16_t> gone = d.Read();
+    EXPECT_TRUE(Steady(gone, 1000)) << gone.front();
+    EXPECT_EQ(d.server.started, 3);
+}
+
+TEST(ServerMixer, AStreamOpenedAgainTakesOverTheRecordingsWithTheSoundTheyHold)
+{
+    Desk d;
+    ASSERT_NO_FATAL_FAILURE(d.Open());
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 } }), 1000);
+    ASSERT_EQ(d.server.started, 3);
+
+    // Going on air: the capture closes and opens again while the music
+    // piles up; the new stream's first period is the music.
+    d.stream.reset();
+    for (int period = 0; period < 6; ++period)
+        d.Feed("speakers.monitor", 1000);
+    ASSERT_NO_FATAL_FAILURE(d.Open());
+    const std::vector<int16_t> first = d.Read();
+    EXPECT_TRUE(Steady(first, 1000)) << first.front();
+    EXPECT_EQ(d.server.started, 3);
+
+    // Only the latest stream reads; another format records anew.
+    std::unique_ptr<platform::WaveInStream> older = std::move(d.stream);
+    ASSERT_NO_FATAL_FAILURE(d.Open(1));
+    EXPECT_EQ(d.server.started, 6);
+    EXPECT_EQ(d.server.lastChannels, 1);
+    std::vector<int16_t> out(size_t(kPeriod) * 2, 7);
+    d.clock.Advance(1000 / 20);
+    ASSERT_EQ(older->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
+    EXPECT_EQ(out.back(), 0);
 }
 
 TEST(ServerMixer, AChosenLineIsRecordedAloneAtTheRecordingFaderAndFallsBackToTheMix)
@@ -179,10 +273,10 @@ TEST(ServerMixer, AChosenLineIsRecordedAloneAtTheRecordingFaderAndFallsBackToThe
     ASSERT_EQ(list.SelectMixer(0), 1);
     ASSERT_EQ(list.SelectSourceLine(3, 0), 1); // USB Microphone
     EXPECT_EQ(list.GetSourceVolume(), 32767);
-    EXPECT_EQ(d.Period({ { "usbmic", 4000 } }), 4000);
+    EXPECT_LEVEL(d.Period({ { "usbmic", 4000 } }), 4000);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "usbmic" }));
     list.SetSourceVolume(16384);
-    EXPECT_EQ(d.Period({ { "usbmic", 4000 } }), 2000);
+    EXPECT_LEVEL(d.Period({ { "usbmic", 4000 } }), 2000);
 
     // A kept index past the end chooses nothing new.
     EXPECT_EQ(list.SelectSourceLine(17, 0), 0);
@@ -192,7 +286,7 @@ TEST(ServerMixer, AChosenLineIsRecordedAloneAtTheRecordingFaderAndFallsBackToThe
     platform::ServerLines lines = DesktopLines();
     lines.inputs.pop_back();
     d.server.SetLines(lines);
-    EXPECT_EQ(d.Period({ { "speakers.monitor", 2000 } }), 1000);
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 2000 } }), 1000);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "speakers.monitor", "linein", "webcam" }));
     ASSERT_EQ(list.SelectMixer(0), 1);
     ASSERT_EQ(list.SelectSourceLine(0, 0), 1);
@@ -202,14 +296,15 @@ TEST(ServerMixer, AServerThatGoesAwayIsBridgedWithSilenceInRealTimeUntilItIsBack
 {
     Desk d;
     ASSERT_NO_FATAL_FAILURE(d.Open());
-    EXPECT_EQ(d.Period({ { "speakers.monitor", 1000 } }), 1000);
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 } }), 1000);
     EXPECT_FALSE(d.stream->IsBridging());
 
     d.server.SetConnected(false);
-    std::vector<int16_t> out(size_t(kPeriod) * 2, 7);
-    // Silence comes once the grace is over, then a period per period.
-    d.clock.Advance(300);
-    ASSERT_EQ(d.stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
+    // What the inputs held plays out, then silence comes a period per
+    // period.
+    std::vector<int16_t> out;
+    for (int period = 0; period < 3; ++period)
+        out = d.Read();
     EXPECT_TRUE(d.stream->IsBridging());
     EXPECT_EQ(out.front(), 0);
     EXPECT_EQ(out.back(), 0);
@@ -225,7 +320,7 @@ TEST(ServerMixer, AServerThatGoesAwayIsBridgedWithSilenceInRealTimeUntilItIsBack
     ASSERT_EQ(back.stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
     EXPECT_TRUE(back.stream->IsBridging());
     back.server.SetConnected(true);
-    EXPECT_EQ(back.Period({ { "speakers.monitor", 500 } }), 500);
+    EXPECT_LEVEL(back.Period({ { "speakers.monitor", 500 } }), 500);
     EXPECT_FALSE(back.stream->IsBridging());
 }
 
