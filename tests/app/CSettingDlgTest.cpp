@@ -423,6 +423,25 @@ TEST_F(SettingDlgTest, SoundPageOpenedAgainWithoutTheCardShowsNoLines)
     EXPECT_EQ(m_dj->Settings().m_nDevice, 0);
 }
 
+// The stored line is shown by its name wherever it stands now; one that is
+// not plugged in stays the stored choice while the page shows what is
+// recorded in its place.
+TEST_F(SettingDlgTest, SoundPageShowsTheStoredLineByNameAndKeepsOneThatIsNotThere)
+{
+    for (const char* name : { "Line In", "USB Mic" }) {
+        EditSettings(*m_dj, [&](DJSettings& s) {
+            s.m_strSourceName = name;
+            s.m_nSource = 1;
+        });
+        Open(CSettingDlg::kSoundPage);
+        const bool bThere = std::string(name) == "Line In";
+        EXPECT_EQ(Get<QComboBox>("1011")->currentText().toStdString(), bThere ? name : "Stereo Mix");
+        EXPECT_EQ(m_dj->Settings().m_strSourceName, name);
+        EXPECT_EQ(m_dj->Settings().m_nSource, bThere ? 2 : 1);
+        Get<QPushButton>("1051")->click();
+    }
+}
+
 TEST_F(SettingDlgTest, IntroPageButtonNeedsTheMakersSite)
 {
     const std::string file = JoinPath(GetAppDataFolder(), "SETTING.ini");
