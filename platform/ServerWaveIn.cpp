@@ -16,7 +16,7 @@ namespace {
 // What each input keeps in hand: the server hands the inputs over in
 // fragments of about 20 ms, each at moments of its own, and a pull must not
 // find one empty between two of them.
-constexpr int kCushionMs = 50;
+constexpr int kCushionMs = 80;
 // The most an input holds: a reader stalled longer loses the oldest sound
 // rather than growing a backlog that would delay the station for good.
 constexpr int kCapacityMs = 1000;
@@ -103,8 +103,15 @@ struct ServerWaveIn::Capture {
     const int rate;
     const int channels;
 
-    std::mutex readLock; // guards: reader, planned, generation, choices, names, gains, recordings
+    std::mutex readLock; // guards: reader, the schedule, planned, generation, choices, names, gains, recordings
     uint64_t reader = 0; // the ticket of the stream that reads; 0: none
+    // The reader's schedule, which a stream that takes the recordings over
+    // goes on with: the periods nobody read between the two are handed over
+    // at once, so what piled up meanwhile plays instead of staying behind
+    // as delay.
+    bool scheduled = false;
+    uint64_t startMs = 0;
+    uint64_t framesOut = 0;
     bool planned = false;
     uint64_t generation = 0;
     uint64_t choices = 0;
@@ -125,14 +132,16 @@ namespace {
 // once a newer stream took them over.
 class ServerStream final : public WaveInStream {
 public:
+    // Its periods are due from startMs on, `frames` of them handed over.
     ServerStream(ServerMixer& mixer, Clock& clock, const WaveInFormat& format,
-        std::shared_ptr<ServerWaveIn::Capture> pCapture, uint64_t ticket)
+        std::shared_ptr<ServerWaveIn::Capture> pCapture, uint64_t ticket, uint64_t startMs, uint64_t frames)
         : m_mixer(mixer)
         , m_clock(clock)
         , m_format(format)
         , m_pCapture(std::move(pCapture))
         , m_nTicket(ticket)
-        , m_nStartMs(clock.NowMs())
+        , m_nStartMs(startMs)
+        , m_nFrames(frames)
     {
     }
 
@@ -155,14 +164,17 @@ public:
         {
             ServerWaveIn::Capture& capture = *m_pCapture;
             std::lock_guard lock(capture.readLock);
+            m_nFrames += uint64_t(frames);
             if (capture.reader == m_nTicket) {
                 capture.Refresh(m_mixer);
                 capture.Pull(m_mixer, pSamples, frames);
+                capture.scheduled = true;
+                capture.startMs = m_nStartMs;
+                capture.framesOut = m_nFrames;
             } else {
                 std::memset(pSamples, 0, size_t(frames) * size_t(m_format.channels) * sizeof(int16_t));
             }
         }
-        m_nFrames += uint64_t(frames);
         m_bBridging = !connected;
         return ReadResult::Ok;
     }
@@ -214,7 +226,7 @@ private:
     const std::shared_ptr<ServerWaveIn::Capture> m_pCapture;
     const uint64_t m_nTicket;
     uint64_t m_nStartMs; // when the frame count began
-    uint64_t m_nFrames = 0; // frames handed over since then
+    uint64_t m_nFrames; // frames handed over since then
     bool m_bBridging = false;
     std::mutex m_waitLock; // guards: m_bInterrupted
     bool m_bInterrupted = false;
@@ -273,13 +285,19 @@ WaveInResult ServerWaveIn::Open(int index, const WaveInFormat& format, std::uniq
         m_pCapture = std::move(pCapture);
     }
     const uint64_t ticket = ++m_nTickets;
+    uint64_t startMs = m_clock.NowMs();
+    uint64_t frames = 0;
     {
         // Recording from now on, so the first period has sound to give.
         std::lock_guard readLock(m_pCapture->readLock);
         m_pCapture->reader = ticket;
         m_pCapture->Refresh(m_mixer);
+        if (m_pCapture->scheduled) {
+            startMs = m_pCapture->startMs;
+            frames = m_pCapture->framesOut;
+        }
     }
-    *pStream = std::make_unique<ServerStream>(m_mixer, m_clock, format, m_pCapture, ticket);
+    *pStream = std::make_unique<ServerStream>(m_mixer, m_clock, format, m_pCapture, ticket, startMs, frames);
     return WaveInResult::Ok;
 }
 
