@@ -59,6 +59,9 @@ public:
     // Below: the server's thread, under its lock.
     pa_stream* m_pStream = nullptr;
     bool m_bDead = false; // the stream failed; it is let go at the next sweep
+    // The server has the stream on another device than its input (it moved
+    // it, or its input went): what it records is not heard.
+    bool m_bAway = false;
 };
 
 // Thread: the public calls from any thread; everything named ...Locked runs
@@ -100,6 +103,8 @@ private:
     void SweepLocked();
     void OpenLocked(PulseRecording* pRecording);
     void CloseLocked(PulseRecording* pRecording);
+    void KeepOnInputLocked(PulseRecording* pRecording);
+    [[nodiscard]] bool HasInputLocked(const std::string& name);
     void SetAnswer(Answer answer);
 
     static void OnContextState(pa_context* pContext, void* pUser);
@@ -109,6 +114,7 @@ private:
     static void OnSourceInfo(pa_context* pContext, const pa_source_info* pInfo, int eol, void* pUser);
     static void OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
     static void OnStreamState(pa_stream* pStream, void* pUser);
+    static void OnMoved(pa_stream* pStream, void* pUser);
     static void OnRead(pa_stream* pStream, size_t bytes, void* pUser);
 
     pa_threaded_mainloop* m_pLoop = nullptr;
@@ -120,6 +126,7 @@ private:
     bool m_bRefreshAgain = false;
     ServerLines m_building;
     std::string m_strDefaultSink;
+    bool m_bPipeWire = false;
     std::map<std::string, std::string> m_sinkMonitors; // sink name → its monitor
 
     std::atomic<bool> m_bConnected { false };
@@ -271,9 +278,21 @@ void PulseServer::OnContextState(pa_context* pContext, void* pUser)
     }
 }
 
-void PulseServer::OnEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* pUser)
+void PulseServer::OnEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* pUser)
 {
-    static_cast<PulseServer*>(pUser)->RefreshLocked();
+    auto* self = static_cast<PulseServer*>(pUser);
+    // A recording whose input went stops being heard at once: the server
+    // may hand its stream to another input before the refresh has the
+    // lines. (A monitor may go as its sink; its index is the sink's on
+    // PipeWire, another on PulseAudio, where its own source event comes.)
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE
+        && (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE) {
+        for (PulseRecording* pRecording : self->m_recordings)
+            if (pRecording->m_pStream && pa_stream_get_state(pRecording->m_pStream) == PA_STREAM_READY
+                && pa_stream_get_device_index(pRecording->m_pStream) == index)
+                pRecording->m_bAway = true;
+    }
+    self->RefreshLocked();
 }
 
 // A refresh asks for the server's defaults, then its outputs and inputs;
@@ -302,7 +321,8 @@ void PulseServer::OnServerInfo(pa_context* pContext, const pa_server_info* pInfo
     if (!pInfo)
         return;
     const std::string name = Bounded(pInfo->server_name);
-    self->m_building.product = ContainsNoCase(name, "PipeWire") ? "PipeWire" : "PulseAudio";
+    self->m_bPipeWire = ContainsNoCase(name, "PipeWire");
+    self->m_building.product = self->m_bPipeWire ? "PipeWire" : "PulseAudio";
     self->m_strDefaultSink = Bounded(pInfo->default_sink_name);
     self->m_building.defaultInput = Bounded(pInfo->default_source_name);
     for (pa_operation* pOp : { pa_context_get_sink_info_list(pContext, OnSinkInfo, self),
@@ -366,10 +386,13 @@ void PulseServer::PublishLocked()
 }
 
 // Recordings whose stream failed let it go; every recording without a
-// stream whose input the server has gets one.
+// stream whose input the server has gets one; the others are left alone,
+// so a device coming or going never restarts a recording of another.
 void PulseServer::SweepLocked()
 {
     for (PulseRecording* pRecording : m_recordings) {
+        if (pRecording->m_pStream && !pRecording->m_bDead)
+            KeepOnInputLocked(pRecording);
         if (pRecording->m_bDead)
             CloseLocked(pRecording);
         if (!pRecording->m_pStream)
@@ -377,17 +400,43 @@ void PulseServer::SweepLocked()
     }
 }
 
+bool PulseServer::HasInputLocked(const std::string& name)
+{
+    std::lock_guard lock(m_linesLock);
+    return std::any_of(
+        m_lines.inputs.begin(), m_lines.inputs.end(), [&](const ServerInput& input) { return input.name == name; });
+}
+
+// The layer above chose the input; the server may move a stream elsewhere
+// (a session manager's policy, or its input went and the server rescued
+// it). Back it goes while the input is there; without it the stream ends
+// and opens again when the input comes back, never recording another.
+void PulseServer::KeepOnInputLocked(PulseRecording* pRecording)
+{
+    pa_stream* pStream = pRecording->m_pStream;
+    if (pa_stream_get_state(pStream) != PA_STREAM_READY)
+        return;
+    const char* device = pa_stream_get_device_name(pStream);
+    if (!pRecording->m_bAway && device && pRecording->m_input == device)
+        return;
+    pRecording->m_bAway = true;
+    if (!HasInputLocked(pRecording->m_input)) {
+        pRecording->m_bDead = true;
+        return;
+    }
+    if (device && pRecording->m_input == device)
+        pRecording->m_bAway = false;
+    else if (pa_operation* pOp = pa_context_move_source_output_by_name(
+                 m_pContext, pa_stream_get_index(pStream), pRecording->m_input.c_str(), nullptr, nullptr))
+        pa_operation_unref(pOp);
+}
+
 void PulseServer::OpenLocked(PulseRecording* pRecording)
 {
     if (!m_pContext || pa_context_get_state(m_pContext) != PA_CONTEXT_READY)
         return;
-    {
-        std::lock_guard lock(m_linesLock);
-        const auto& inputs = m_lines.inputs;
-        if (std::none_of(inputs.begin(), inputs.end(),
-                [&](const ServerInput& input) { return input.name == pRecording->m_input; }))
-            return;
-    }
+    if (!HasInputLocked(pRecording->m_input))
+        return;
     pa_channel_map map;
     pa_channel_map_init_auto(&map, pRecording->m_spec.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_stream* pStream = pa_stream_new(m_pContext, "TavDJ capture", &pRecording->m_spec, &map);
@@ -395,23 +444,32 @@ void PulseServer::OpenLocked(PulseRecording* pRecording)
         return;
     pa_stream_set_state_callback(pStream, OnStreamState, pRecording);
     pa_stream_set_read_callback(pStream, OnRead, pRecording);
+    pa_stream_set_moved_callback(pStream, OnMoved, pRecording);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &pRecording->m_spec));
-    // The line stays the one chosen: when it goes, the stream ends rather
-    // than follow the server to another input.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // PulseAudio moves a recording of a monitor to a new default input that
+    // is a monitor, unless it must not be moved; then it stays, and ends
+    // when its input goes. On PipeWire such a stream is the session
+    // manager's to destroy (WirePlumber 0.4 does whenever it cannot find
+    // its device at once, and it crashed over them), so there it may move,
+    // and KeepOnInputLocked brings it back.
+    auto flags = PA_STREAM_ADJUST_LATENCY;
+    if (!m_bPipeWire)
+        flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(pStream, pRecording->m_input.c_str(), &attr, flags) < 0) {
         pa_stream_set_state_callback(pStream, nullptr, nullptr);
         pa_stream_set_read_callback(pStream, nullptr, nullptr);
+        pa_stream_set_moved_callback(pStream, nullptr, nullptr);
         pa_stream_unref(pStream);
         return;
     }
     pRecording->m_pStream = pStream;
     pRecording->m_bDead = false;
+    pRecording->m_bAway = false;
 }
 
 void PulseServer::CloseLocked(PulseRecording* pRecording)
@@ -422,6 +480,7 @@ void PulseServer::CloseLocked(PulseRecording* pRecording)
         return;
     pa_stream_set_state_callback(pStream, nullptr, nullptr);
     pa_stream_set_read_callback(pStream, nullptr, nullptr);
+    pa_stream_set_moved_callback(pStream, nullptr, nullptr);
     if (pa_stream_get_state(pStream) == PA_STREAM_READY || pa_stream_get_state(pStream) == PA_STREAM_CREATING)
         (void)pa_stream_disconnect(pStream);
     pa_stream_unref(pStream);
@@ -439,6 +498,14 @@ void PulseServer::OnStreamState(pa_stream* pStream, void* pUser)
     pRecording->m_server.RefreshLocked();
 }
 
+void PulseServer::OnMoved(pa_stream*, void* pUser)
+{
+    auto* pRecording = static_cast<PulseRecording*>(pUser);
+    pRecording->m_server.KeepOnInputLocked(pRecording);
+    if (pRecording->m_bDead)
+        pRecording->m_server.RefreshLocked();
+}
+
 void PulseServer::OnRead(pa_stream* pStream, size_t, void* pUser)
 {
     auto* pRecording = static_cast<PulseRecording*>(pUser);
@@ -449,7 +516,8 @@ void PulseServer::OnRead(pa_stream* pStream, size_t, void* pUser)
         if (pa_stream_peek(pStream, &pData, &bytes) < 0 || bytes == 0)
             return;
         // A hole (no data, a length) is silence of that length.
-        pRecording->m_callback(static_cast<const int16_t*>(pData), int(bytes / frameBytes));
+        if (!pRecording->m_bAway)
+            pRecording->m_callback(static_cast<const int16_t*>(pData), int(bytes / frameBytes));
         (void)pa_stream_drop(pStream);
     }
 }

@@ -103,9 +103,9 @@ protected:
         const size_t frames = wav.samples.size() / 2;
         if (wav.channels != 2 || frames < size_t(kRate))
             return heard;
-        // Tenths of a second: the mix holds a microphone on a clock of its
-        // own by dropping or repeating frames, which moves its pitch by the
-        // clocks' difference; a long window would take that for a loss.
+        // Tenths of a second: the mix follows a microphone on a clock of
+        // its own with a resampler, which moves its pitch by the clocks'
+        // difference; a long window would take that for a loss.
         const size_t window = size_t(kRate / 10);
         const size_t from = frames - 5 * window - size_t(kRate / 20);
         for (int i = 0; i < 5; ++i) {
@@ -356,6 +356,7 @@ TEST_P(SoundServerMix, DevicesThatComeAndGoLeaveTheMusicUntouched)
         EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(sink.c_str()))), 0);
         EXPECT_TRUE(ServerHas("headmic", false));
     });
+    EXPECT_TRUE(m_server.SessionManagerRuns()) << m_server.Logs();
     // Every 10 ms of the music within 1 dB of the rest.
     std::vector<double> windows = Windows(wav, kMusicHz);
     ASSERT_GT(windows.size(), 300u);

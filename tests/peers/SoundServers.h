@@ -270,6 +270,17 @@ public:
         return Run("PULSE_SERVER='unix:" + m_socket + "' pactl " + args + " 2>>'" + m_dir + "/pactl.log'", pOutput);
     }
 
+    // False once PipeWire's session manager has ended (true on PulseAudio,
+    // which has none): without it no new stream is linked.
+    [[nodiscard]] bool SessionManagerRuns() const
+    {
+        if (m_kind != SoundServerKind::PipeWire)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(m_sessionManager) + "/stat");
+        std::string pid, name, state;
+        return m_sessionManager > 0 && (stat >> pid >> name >> state) && state != "Z";
+    }
+
     [[nodiscard]] SoundServerKind Kind() const { return m_kind; }
     [[nodiscard]] const std::string& Socket() const { return m_socket; }
     [[nodiscard]] std::string Address() const { return "unix:" + m_socket; }
@@ -398,6 +409,7 @@ private:
             { "dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile" }, "dbus.log", bus));
         ASSERT_NO_FATAL_FAILURE(StartService({ "pipewire" }, "pipewire.log", runtime + "/pipewire-0"));
         ASSERT_NO_FATAL_FAILURE(StartService({ "wireplumber" }, "wireplumber.log", ""));
+        m_sessionManager = m_services.back();
         ASSERT_NO_FATAL_FAILURE(StartService({ "pipewire", "-c", pulseConf }, "pipewire-pulse.log", m_socket));
         // The microphone is a real input made of the feed's monitor, as on
         // PulseAudio: a player linked straight into a virtual source by
@@ -490,6 +502,7 @@ private:
     std::vector<std::string> m_serverEnv; // NAME=value for the server's processes
     std::vector<pid_t> m_services;
     std::vector<pid_t> m_players;
+    pid_t m_sessionManager = -1;
 };
 
 } // namespace peers
