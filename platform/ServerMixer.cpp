@@ -92,12 +92,6 @@ std::vector<ServerMixer::Input> ServerMixer::Plan(const ServerLines& lines)
         std::lock_guard lock(m_lock);
         chosen = m_strChosen;
     }
-    if (!chosen.empty()) {
-        for (const ServerInput& input : lines.inputs) {
-            if (input.name == chosen)
-                return { { chosen, Role::Alone } };
-        }
-    }
     const Model model = BuildModel(lines);
     std::vector<Input> plan;
     if (!model.music.empty())
@@ -106,6 +100,14 @@ std::vector<ServerMixer::Input> ServerMixer::Plan(const ServerLines& lines)
         plan.push_back({ model.lineIn, Role::LineIn });
     if (!model.microphone.empty())
         plan.push_back({ model.microphone, Role::Microphone });
+    // The stereo mix is recorded beside a chosen line, unheard, so going
+    // back to it has the music at once: a new recording of an output's
+    // monitor brings its first sound only when the output's current block
+    // is played, near a second later on PulseAudio.
+    if (!chosen.empty() && std::any_of(lines.inputs.begin(), lines.inputs.end(), [&](const ServerInput& input) {
+            return input.name == chosen;
+        }))
+        plan.push_back({ chosen, Role::Alone });
     return plan;
 }
 

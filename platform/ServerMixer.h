@@ -45,8 +45,7 @@ public:
     [[nodiscard]] SoundServer& Server() { return m_server; }
     // What to record for the chosen line under these server lines: the
     // stereo mix's inputs, each with its role (the mix keeps one row per
-    // role), or the chosen input alone;
-    // a chosen line that is no longer there gives the stereo mix.
+    // role), and the chosen input as the row heard alone while it is there.
     [[nodiscard]] std::vector<Input> Plan(const ServerLines& lines);
     // Counts the choices of recording line, so a capture sees a new one.
     [[nodiscard]] uint64_t ChoiceCount() const { return m_nChoices.load(); }

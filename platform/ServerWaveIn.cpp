@@ -94,8 +94,11 @@ struct ServerWaveIn::Capture {
     // One period of the mix at the faders' gains now.
     void Pull(ServerMixer& mixer, int16_t* pSamples, int frames)
     {
+        // A chosen line is heard alone; the stereo mix's rows go on unheard.
+        const int alone = int(ServerMixer::Role::Alone);
+        const bool chosen = !names[size_t(alone)].empty();
         for (int row = 0; row < kRows; ++row)
-            gains[size_t(row)] = mixer.Gain(ServerMixer::Role(row));
+            gains[size_t(row)] = chosen && row != alone ? 0 : mixer.Gain(ServerMixer::Role(row));
         std::lock_guard guard(lock);
         mix.Pull(pSamples, frames, gains.data());
     }

@@ -526,7 +526,7 @@ protected:
 // The presenter's USB microphone, the recording line of the last run, is
 // not plugged in at this start: the program records the stereo mix, not
 // what now stands at the line's old number, and says so in a box; plugged
-// in, the microphone is recorded alone at once, and the sound page shows it
+// in, the microphone is recorded at once, and the sound page shows it
 // chosen. Only X11 input.
 TEST_P(TavDJSourceLineProgram, AStoredMicrophoneThatIsAbsentIsToldAndTakenOnceItIsPluggedIn)
 {
@@ -557,8 +557,9 @@ TEST_P(TavDJSourceLineProgram, AStoredMicrophoneThatIsAbsentIsToldAndTakenOnceIt
     ASSERT_EQ(m_server.Pactl(std::string("load-module module-remap-source source_name=usbmic master=micfeed.monitor "
                                          "'source_properties=device.description=USB-Microphone'")),
         0);
-    ASSERT_TRUE(WaitUntil([&] { return recorded("usbmic") && !recorded(peers::kSpeakersMonitor); }))
-        << "the microphone plugged in is not recorded alone";
+    // (The stereo mix goes on recording beside it, unheard; the desktop's
+    // own microphone stays its microphone.)
+    ASSERT_TRUE(WaitUntil([&] { return recorded("usbmic"); })) << "the microphone plugged in is not recorded";
 
     const std::string dialog = OpenSettings(window);
     ASSERT_FALSE(dialog.empty()) << "F5 opened no settings";

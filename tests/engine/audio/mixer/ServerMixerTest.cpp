@@ -273,21 +273,31 @@ TEST(ServerMixer, AChosenLineIsRecordedAloneAtTheRecordingFaderAndFallsBackToThe
     ASSERT_EQ(list.SelectMixer(0), 1);
     ASSERT_EQ(list.SelectSourceLine(3, 0), 1); // USB Microphone
     EXPECT_EQ(list.GetSourceVolume(), 32767);
-    EXPECT_LEVEL(d.Period({ { "usbmic", 4000 } }), 4000);
-    EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "usbmic" }));
+    // The stereo mix goes on recording, unheard.
+    const std::vector<std::string> both { "speakers.monitor", "linein", "usbmic", "usbmic" };
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 }, { "usbmic", 4000 } }), 4000);
+    EXPECT_EQ(d.server.Recorded(), both);
     list.SetSourceVolume(16384);
-    EXPECT_LEVEL(d.Period({ { "usbmic", 4000 } }), 2000);
+    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 }, { "usbmic", 4000 } }), 2000);
 
     // A kept index past the end chooses nothing new.
     EXPECT_EQ(list.SelectSourceLine(17, 0), 0);
-    EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "usbmic" }));
+    EXPECT_EQ(d.server.Recorded(), both);
 
-    // The chosen line unplugged: the stereo mix again.
+    // The chosen line unplugged: the stereo mix again, from its first
+    // period, on the recordings that went on.
     platform::ServerLines lines = DesktopLines();
     lines.inputs.pop_back();
     d.server.SetLines(lines);
-    EXPECT_LEVEL(d.Period({ { "speakers.monitor", 2000 } }), 1000);
+    const int started = d.server.started;
+    d.Feed("speakers.monitor", 2000);
+    d.Feed("webcam", 0);
+    // What the music's row held, faded in across the period at the half
+    // fader: 1000 in, 500 out.
+    const std::vector<int16_t> back = d.Read();
+    EXPECT_EQ(back.back(), 500);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "speakers.monitor", "linein", "webcam" }));
+    EXPECT_EQ(d.server.started, started + 1); // the webcam, now the microphone
     ASSERT_EQ(list.SelectMixer(0), 1);
     ASSERT_EQ(list.SelectSourceLine(0, 0), 1);
 }
@@ -361,7 +371,7 @@ TEST(ServerMixer, AStoredLineThatIsAbsentRecordsTheStereoMixUntilItComes)
     d.server.SetLines(DesktopLines());
     (void)d.Period({ { "usbmic", 4000 } });
     EXPECT_NEAR(d.Period({ { "usbmic", 4000 } }), 4000, 6);
-    EXPECT_EQ(recorded(), (std::vector<std::string> { "usbmic" }));
+    EXPECT_EQ(recorded(), (std::vector<std::string> { "linein", "speakers.monitor", "usbmic", "usbmic" }));
     ASSERT_EQ(list.SelectMixer(0), 1);
     EXPECT_EQ(list.FindSource(0, "usbmic"), 3);
 
