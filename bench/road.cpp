@@ -14,8 +14,8 @@
 //   BM_ServerClickToSocketLatency: the same over a desktop sound server's
 //     capture: what the computer plays and a microphone, each handed over
 //     in the server's 20 ms fragments as they complete, in the stereo mix;
-//     the click in the music (/0, the input the mix runs on) or in the
-//     microphone (/1, which keeps its cushion ahead of the music).
+//     the click in the music (/0) or in the microphone (/1), each input
+//     keeping its own cushion on the capture's own clock.
 
 #include "engine/audio/capture/CAWaveInReader.h"
 #include "engine/audio/codec/CALameMp3Writer.h"

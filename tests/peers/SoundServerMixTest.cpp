@@ -115,6 +115,19 @@ protected:
         return heard;
     }
 
+    // The station once `tone` is there at all, listened to until it is and
+    // then once more to measure it: a new recording of the server's may
+    // take seconds on a loaded machine to bring its first sound, while the
+    // meter still shows what went before.
+    Heard ListenOnceThere(const std::string& name, double Heard::*tone, double thereDb)
+    {
+        const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+        Heard heard;
+        for (int i = 0; i < 6 && Db(heard.*tone / played) < thereDb; ++i)
+            heard = Listen(name + "-" + std::to_string(i) + ".mp3");
+        return Listen(name + ".mp3");
+    }
+
     // On air, with the music on the meter.
     void GoOnAir()
     {
@@ -229,15 +242,8 @@ TEST_P(SoundServerMix, TalkOverFadesTheMusicAndBringsInTheMicrophoneAndAChosenLi
     EXPECT_LT(Db(after.mic / played), -40.0) << after.mic;
 
     // The microphone chosen as the recording line: it alone, as it is.
-    // Its recording is a new stream of the server's, whose first sound
-    // takes seconds on a loaded machine, while the meter may still show the
-    // mix that went before: the listener waits until the microphone is
-    // there at all, and then listens again to measure it.
     ASSERT_EQ(list.SelectSourceLine(mic, 0), 1);
-    Heard first;
-    for (int i = 0; i < 6 && Db(first.mic / played) < -20.0; ++i)
-        first = Listen("arriving-" + std::to_string(i) + ".mp3");
-    const Heard alone = Listen("alone.mp3");
+    const Heard alone = ListenOnceThere("alone", &Heard::mic, -20.0);
     EXPECT_NEAR(Db(alone.mic / played), 0.0, 3.0) << alone.mic;
     EXPECT_LT(Db(alone.music / played), -40.0) << alone.music;
 
@@ -395,22 +401,14 @@ TEST_P(SoundServerMix, AStoredMicrophoneThatIsAbsentGivesTheStereoMixUntilItIsPl
     int code = -9;
     ASSERT_EQ(m_dj->Connect(&text, &code), 1) << code << " " << text << "\n" << m_icecast.ErrorLog();
     ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetPeakLevel() > 40; }, 5000)) << m_dj->GetPeakLevel();
-    // Each wait below lets a new recording of the server's bring its first
-    // sound, which may take seconds on a loaded machine.
-    Heard mix;
-    for (int i = 0; i < 6 && Db(mix.music / played) < -6.0; ++i)
-        mix = Listen("stereo-mix-" + std::to_string(i) + ".mp3");
-    mix = Listen("stereo-mix.mp3");
+    const Heard mix = ListenOnceThere("stereo-mix", &Heard::music, -6.0);
     EXPECT_NEAR(Db(mix.music / played), 0.0, 3.0) << mix.music;
     EXPECT_LT(Db(mix.mic / played), -40.0) << mix.mic;
 
     // The USB microphone plugged in: the fixture's microphone feed as a
     // second microphone.
     ASSERT_EQ(m_server.Pactl("load-module module-remap-source source_name=usbmic master=micfeed.monitor"), 0);
-    Heard first;
-    for (int i = 0; i < 6 && Db(first.mic / played) < -6.0; ++i)
-        first = Listen("plugged-in-" + std::to_string(i) + ".mp3");
-    const Heard alone = Listen("usb-microphone.mp3");
+    const Heard alone = ListenOnceThere("usb-microphone", &Heard::mic, -6.0);
     EXPECT_NEAR(Db(alone.mic / played), 0.0, 3.0) << alone.mic;
     EXPECT_LT(Db(alone.music / played), -40.0) << alone.music;
     m_dj->Disconnect();
