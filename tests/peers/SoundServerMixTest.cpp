@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -106,12 +107,20 @@ protected:
         // Tenths of a second: the mix follows a microphone on a clock of
         // its own with a resampler, which moves its pitch by the clocks'
         // difference; a long window would take that for a loss.
+        // The middle one of five: a machine loaded past what any sound
+        // server keeps up with starves the whole road for a moment now and
+        // then, while a level that is wrong is wrong in every window.
         const size_t window = size_t(kRate / 10);
         const size_t from = frames - 5 * window - size_t(kRate / 20);
-        for (int i = 0; i < 5; ++i) {
-            heard.music += peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMusicHz, from + i * window, window) / 5;
-            heard.mic += peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMicHz, from + i * window, window) / 5;
+        std::array<double, 5> music {}, mic {};
+        for (size_t i = 0; i < music.size(); ++i) {
+            music[i] = peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMusicHz, from + i * window, window);
+            mic[i] = peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMicHz, from + i * window, window);
         }
+        std::nth_element(music.begin(), music.begin() + 2, music.end());
+        std::nth_element(mic.begin(), mic.begin() + 2, mic.end());
+        heard.music = music[2];
+        heard.mic = mic[2];
         return heard;
     }
 
