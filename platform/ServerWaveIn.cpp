@@ -15,8 +15,10 @@ namespace {
 
 // What each input keeps in hand: the server hands the inputs over in
 // fragments of about 20 ms, each at moments of its own, and a pull must not
-// find one empty between two of them.
-constexpr int kCushionMs = 80;
+// find one empty between two of them. Every millisecond here is one more
+// of the station's delay behind the presenter, so it covers one fragment
+// and the scheduling around it, no more.
+constexpr int kCushionMs = 40;
 // The most an input holds: a reader stalled longer loses the oldest sound
 // rather than growing a backlog that would delay the station for good.
 constexpr int kCapacityMs = 1000;
