@@ -56,14 +56,20 @@ protected:
         ASSERT_NE(m_pSound, nullptr) << m_server.Logs();
         m_pMixer = std::make_unique<platform::ServerMixer>(*m_pSound);
         m_pCapture = std::make_unique<platform::ServerWaveIn>(*m_pMixer);
+        ASSERT_NO_FATAL_FAILURE(StartTheController());
+        m_before = m_server.Snapshot();
+    }
 
+    // The program's controller on the server's mixer and capture, set up
+    // as at the program's start.
+    void StartTheController()
+    {
         DJDataManSystems systems;
         systems.pMixer = m_pMixer.get();
         systems.pWaveIn = m_pCapture.get();
         m_dj = std::make_unique<CDJDataMan>(m_home->Path("SETTING.ini"), systems);
         ASSERT_NO_FATAL_FAILURE(peers::StartController(
             m_dj, m_window, m_icecast.Port(), IcecastServer::kPassword, [](DJSettings& s) { s.m_nFormatN = 3; }));
-        m_before = m_server.Snapshot();
     }
 
     void TearDown() override
@@ -313,12 +319,7 @@ TEST_P(SoundServerMix, AMicrophonePluggedInLaterTalksOverAndOutlastsAStalledOutp
     m_dj.reset();
     ASSERT_EQ(m_server.Pactl("unload-module module-remap-source"), 0);
     ASSERT_TRUE(ServerHas(peers::kMicSource, false));
-    DJDataManSystems systems;
-    systems.pMixer = m_pMixer.get();
-    systems.pWaveIn = m_pCapture.get();
-    m_dj = std::make_unique<CDJDataMan>(m_home->Path("SETTING.ini"), systems);
-    ASSERT_NO_FATAL_FAILURE(peers::StartController(
-        m_dj, m_window, m_icecast.Port(), IcecastServer::kPassword, [](DJSettings& s) { s.m_nFormatN = 3; }));
+    ASSERT_NO_FATAL_FAILURE(StartTheController());
     ASSERT_NO_FATAL_FAILURE(GoOnAir());
     const Heard normal = Listen("normal.mp3");
 
