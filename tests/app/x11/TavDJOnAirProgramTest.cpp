@@ -751,10 +751,11 @@ TEST_F(TavDJOnAirProgram, EscapeClosesTheSettingsDialogFromEitherPageAndAnOpenLi
     ASSERT_TRUE(CommandSucceeds("xdotool key Escape"));
     ASSERT_TRUE(closed()) << "Escape on the broadcast page left the dialog open";
 
-    // Each opening shows the broadcast page as it was: no page closed.
+    // Each opening shows the broadcast page as it was: no page closed. (A
+    // loaded machine may show the dialog a while before it paints it.)
     const auto reopen = [&] {
         dialog = OpenSettings(window);
-        return !dialog.empty() && SettledPicture(WindowAt(dialog), kStationArea) == broadcastPage;
+        return !dialog.empty() && WaitUntil([&] { return Picture(WindowAt(dialog), kStationArea) == broadcastPage; });
     };
 
     // Escape with a field of the page in the keyboard's hands.
