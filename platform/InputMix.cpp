@@ -154,9 +154,11 @@ void InputMix::Push(int input, const int16_t* pSamples, int frames)
         // Kept as the resampler reads it, which saves it converting each
         // sample on every channel's pass.
         float* pDst = in.ring.get() + size_t(end) * size_t(m_nChannels);
-        const int16_t* pSrc = pSamples ? pSamples + size_t(done) * size_t(m_nChannels) : nullptr;
-        for (size_t i = 0, count = size_t(n) * size_t(m_nChannels); i < count; ++i)
-            pDst[i] = pSrc ? float(pSrc[i]) : 0.0f;
+        const size_t count = size_t(n) * size_t(m_nChannels);
+        if (pSamples)
+            std::copy_n(pSamples + size_t(done) * size_t(m_nChannels), count, pDst);
+        else
+            std::fill_n(pDst, count, 0.0f);
         done += n;
         end = (end + n) % m_nCapacity;
     }
@@ -235,11 +237,16 @@ void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
     const int channels = m_nChannels;
     int32_t* pSum = m_sum.get();
     if (target == in.gain) {
-        const int32_t gain = target;
-        if (gain == 0)
+        if (target == 0)
             return;
-        for (int i = 0, n = frames * channels; i < n; ++i)
-            pSum[i] += Scale(ToSample(pSrc[i]), gain);
+        // The same sums as ToSample and Scale give, in a form the compiler
+        // does several samples at a time with: every row passes here on
+        // every pull.
+        for (int i = 0, n = frames * channels; i < n; ++i) {
+            const float value = std::min(std::max(pSrc[i], -32768.0f), 32767.0f);
+            const auto sample = int32_t(value + std::copysign(0.5f, value));
+            pSum[i] += (sample * target + (1 << 14)) >> 15;
+        }
         return;
     }
     // The gain moves in 1/65536ths of a Q15 step per frame.
@@ -279,6 +286,15 @@ void InputMix::Pull(int16_t* pOut, int frames, const int32_t* pGains)
         MixInto(m_scratch.get(), frames, in, pGains[i]);
     }
     const int32_t* pSum = m_sum.get();
+    // Most pulls stay below the knee all through: those are copied as
+    // they are, several samples at a time.
+    uint32_t over = 0;
+    for (size_t i = 0; i < samples; ++i)
+        over |= uint32_t(uint32_t(pSum[i] + kKnee) > uint32_t(2 * kKnee));
+    if (over == 0) {
+        std::copy_n(pSum, samples, pOut);
+        return;
+    }
     for (size_t i = 0; i < samples; ++i)
         pOut[i] = Limit(pSum[i]);
 }
