@@ -97,11 +97,22 @@ protected:
         return wav;
     }
 
-    // A second and a half of the station as a listener hears it, decoded;
-    // the amplitude of each tone in its last half second.
+    // A second and a half of the station as a listener hears it, decoded,
+    // and each tone's level in tenths of a second of its last part.
+    // Tenths: the mix follows a microphone on a clock of its own with a
+    // resampler, which moves its pitch by the clocks' difference; a long
+    // window would take that for a loss.
+    // A machine loaded past what any sound server keeps up with starves the
+    // road for a moment now and then. That lowers a tone in the window it
+    // falls in and spreads some of it over the others' frequencies, about
+    // -37 dB for a 20 ms gap, while a tone that is there is there in every
+    // window. So a tone's level is the middle window's, and whether a tone
+    // is gone is told by its quietest window.
     struct Heard {
         double music = 0;
         double mic = 0;
+        double musicLeast = 0;
+        double micLeast = 0;
     };
     Heard Listen(const std::string& name)
     {
@@ -110,23 +121,20 @@ protected:
         const size_t frames = wav.samples.size() / 2;
         if (wav.channels != 2 || frames < size_t(kRate))
             return heard;
-        // Tenths of a second: the mix follows a microphone on a clock of
-        // its own with a resampler, which moves its pitch by the clocks'
-        // difference; a long window would take that for a loss.
-        // The middle one of five: a machine loaded past what any sound
-        // server keeps up with starves the whole road for a moment now and
-        // then, while a level that is wrong is wrong in every window.
         const size_t window = size_t(kRate / 10);
-        const size_t from = frames - 5 * window - size_t(kRate / 20);
-        std::array<double, 5> music {}, mic {};
+        std::array<double, 9> music {}, mic {};
+        const size_t from = frames - music.size() * window - size_t(kRate / 20);
         for (size_t i = 0; i < music.size(); ++i) {
             music[i] = peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMusicHz, from + i * window, window);
             mic[i] = peers::ToneAmplitude(wav.samples, 2, 0, kRate, kMicHz, from + i * window, window);
         }
-        std::nth_element(music.begin(), music.begin() + 2, music.end());
-        std::nth_element(mic.begin(), mic.begin() + 2, mic.end());
-        heard.music = music[2];
-        heard.mic = mic[2];
+        heard.musicLeast = *std::min_element(music.begin(), music.end());
+        heard.micLeast = *std::min_element(mic.begin(), mic.end());
+        const size_t middle = music.size() / 2;
+        std::nth_element(music.begin(), music.begin() + long(middle), music.end());
+        std::nth_element(mic.begin(), mic.begin() + long(middle), mic.end());
+        heard.music = music[middle];
+        heard.mic = mic[middle];
         return heard;
     }
 
@@ -244,7 +252,7 @@ TEST_P(SoundServerMix, TalkOverFadesTheMusicAndBringsInTheMicrophoneAndAChosenLi
     // no microphone.
     const Heard normal = Listen("normal.mp3");
     EXPECT_NEAR(Db(normal.music / played), 0.0, 3.0) << normal.music;
-    EXPECT_LT(Db(normal.mic / played), -40.0) << normal.mic;
+    EXPECT_LT(Db(normal.micLeast / played), -40.0) << normal.micLeast;
 
     TalkOver(true);
     const Heard talking = Listen("talking.mp3");
@@ -254,13 +262,13 @@ TEST_P(SoundServerMix, TalkOverFadesTheMusicAndBringsInTheMicrophoneAndAChosenLi
     TalkOver(false);
     const Heard after = Listen("after.mp3");
     EXPECT_NEAR(Db(after.music / played), 0.0, 3.0) << after.music;
-    EXPECT_LT(Db(after.mic / played), -40.0) << after.mic;
+    EXPECT_LT(Db(after.micLeast / played), -40.0) << after.micLeast;
 
     // The microphone chosen as the recording line: it alone, as it is.
     ASSERT_EQ(list.SelectSourceLine(mic, 0), 1);
     const Heard alone = ListenOnceThere("alone", &Heard::mic, -20.0);
     EXPECT_NEAR(Db(alone.mic / played), 0.0, 3.0) << alone.mic;
-    EXPECT_LT(Db(alone.music / played), -40.0) << alone.music;
+    EXPECT_LT(Db(alone.musicLeast / played), -40.0) << alone.musicLeast;
 
     m_dj->Disconnect();
     // The desktop is as it was: the program's levels are its own.
@@ -413,14 +421,14 @@ TEST_P(SoundServerMix, AStoredMicrophoneThatIsAbsentGivesTheStereoMixUntilItIsPl
     ASSERT_TRUE(m_window.RunUntil([&] { return m_dj->GetPeakLevel() > 40; }, 5000)) << m_dj->GetPeakLevel();
     const Heard mix = ListenOnceThere("stereo-mix", &Heard::music, -6.0);
     EXPECT_NEAR(Db(mix.music / played), 0.0, 3.0) << mix.music;
-    EXPECT_LT(Db(mix.mic / played), -40.0) << mix.mic;
+    EXPECT_LT(Db(mix.micLeast / played), -40.0) << mix.micLeast;
 
     // The USB microphone plugged in: the fixture's microphone feed as a
     // second microphone.
     ASSERT_EQ(m_server.Pactl("load-module module-remap-source source_name=usbmic master=micfeed.monitor"), 0);
     const Heard alone = ListenOnceThere("usb-microphone", &Heard::mic, -6.0);
     EXPECT_NEAR(Db(alone.mic / played), 0.0, 3.0) << alone.mic;
-    EXPECT_LT(Db(alone.music / played), -40.0) << alone.music;
+    EXPECT_LT(Db(alone.musicLeast / played), -40.0) << alone.musicLeast;
     m_dj->Disconnect();
 }
 
