@@ -392,12 +392,18 @@ private:
         conf.close();
         // Debian 12 ships the protocol module without pipewire-pulse's own
         // configuration; this is the least that serves it, on our socket.
+        // Its streams are processed on its own realtime thread, as on a
+        // desktop, where it may have one: at an ordinary priority a busy
+        // machine keeps that thread waiting past the graph's deadline, and
+        // the server leaves holes in what every program records or plays.
         const std::string pulseConf = m_dir + "/pipewire-pulse.conf";
         std::ofstream(pulseConf) << "context.spa-libs = {\n"
                                     "  audio.convert.* = audioconvert/libspa-audioconvert\n"
                                     "  support.* = support/libspa-support\n"
                                     "}\n"
                                     "context.modules = [\n"
+                                    "  { name = libpipewire-module-rt args = { nice.level = -11 }\n"
+                                    "    flags = [ ifexists nofail ] }\n"
                                     "  { name = libpipewire-module-protocol-native }\n"
                                     "  { name = libpipewire-module-client-node }\n"
                                     "  { name = libpipewire-module-adapter }\n"
