@@ -62,8 +62,10 @@ SpeexResamplerState* State(void* pState)
 // rings a little past full scale after a full-scale step.
 int16_t ToSample(float value)
 {
-    value = std::clamp(value, -32768.0f, 32767.0f);
-    return int16_t(value < 0 ? value - 0.5f : value + 0.5f);
+    // Written without a branch, so that a loop over it goes several samples
+    // at a time: every row passes here on every pull.
+    value = std::min(std::max(value, -32768.0f), 32767.0f);
+    return int16_t(value + std::copysign(0.5f, value));
 }
 
 // A sample at a Q15 gain, rounded to nearest: a gain a hair below unity
@@ -239,14 +241,8 @@ void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
     if (target == in.gain) {
         if (target == 0)
             return;
-        // The same sums as ToSample and Scale give, in a form the compiler
-        // does several samples at a time with: every row passes here on
-        // every pull.
-        for (int i = 0, n = frames * channels; i < n; ++i) {
-            const float value = std::min(std::max(pSrc[i], -32768.0f), 32767.0f);
-            const auto sample = int32_t(value + std::copysign(0.5f, value));
-            pSum[i] += (sample * target + (1 << 14)) >> 15;
-        }
+        for (int i = 0, n = frames * channels; i < n; ++i)
+            pSum[i] += Scale(ToSample(pSrc[i]), target);
         return;
     }
     // The gain moves in 1/65536ths of a Q15 step per frame.
