@@ -355,8 +355,10 @@ private:
     void OnAbout();
     platform::LParam OnLauncherResult(platform::WParam wParam, platform::LParam lParam);
     // A caption drag of the main window takes a mini browser that touches
-    // it along, until the button is let go.
+    // it along, until the drag ends: the skin's button let go, or the
+    // window system's move of a drag handed to it over.
     platform::LParam OnNcLButtonDown(platform::WParam wParam, platform::LParam lParam);
+    platform::LParam OnExitSizeMove(platform::WParam wParam, platform::LParam lParam);
     void OnCaptionMoved();
     void EndCaptionMove();
 
@@ -433,8 +435,7 @@ private:
     // The destination the switch states were read from.
     int m_nSavedSwitchDest = -1;
     std::unique_ptr<CSessionEndSignal> m_pSessionEnd;
-    // Watches the window's moves and the skin's button release for a
-    // caption drag.
+    // Watches the window's moves for a caption drag.
     std::unique_ptr<QObject> m_pMoveWatch;
     struct SCaptionMove {
         bool bMoving = false;

@@ -40,30 +40,24 @@ constexpr int kCloseQuestionBox = 4 | 32;
 // Playback rows of CMixerLineVolume::OpenPreset read at creation.
 constexpr std::array<int, 3> kSavedRows { 1, 2, 5 };
 
-// Hands the window's moves and the release of the skin's mouse button to
-// the caption drag; every event goes on to its widget.
+// Hands the window's moves to the caption drag; every event goes on to the
+// window.
 class CCaptionMoveWatch final : public QObject {
 public:
-    CCaptionMoveWatch(QObject* pWindow, std::function<void()> onMoved, std::function<void()> onReleased)
-        : m_pWindow(pWindow)
-        , m_onMoved(std::move(onMoved))
-        , m_onReleased(std::move(onReleased))
+    explicit CCaptionMoveWatch(std::function<void()> onMoved)
+        : m_onMoved(std::move(onMoved))
     {
     }
 
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    bool eventFilter(QObject*, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Move && pWatched == m_pWindow)
+        if (pEvent->type() == QEvent::Move)
             m_onMoved();
-        else if (pEvent->type() == QEvent::MouseButtonRelease && pWatched != m_pWindow)
-            m_onReleased();
         return false;
     }
 
 private:
-    QObject* m_pWindow;
     std::function<void()> m_onMoved;
-    std::function<void()> m_onReleased;
 };
 
 QWidget* WidgetOf(GXWindowChild* pWindow)
@@ -77,10 +71,10 @@ void CTavDJ1Dlg::RegisterShutdownHandlers()
 {
     m_commands[kCommandAbout] = &CTavDJ1Dlg::OnAbout;
     m_messageHandlers[GXMsg::kNcLButtonDown] = &CTavDJ1Dlg::OnNcLButtonDown;
+    m_messageHandlers[GXMsg::kExitSizeMove] = &CTavDJ1Dlg::OnExitSizeMove;
     m_messageHandlers[WmVdLauncherResult()] = &CTavDJ1Dlg::OnLauncherResult;
 
-    m_pMoveWatch = std::make_unique<CCaptionMoveWatch>(
-        this, [this] { OnCaptionMoved(); }, [this] { EndCaptionMove(); });
+    m_pMoveWatch = std::make_unique<CCaptionMoveWatch>([this] { OnCaptionMoved(); });
     installEventFilter(m_pMoveWatch.get());
 
     // A stop from the desktop session, a service manager or a closed
@@ -258,9 +252,12 @@ platform::LParam CTavDJ1Dlg::OnNcLButtonDown(platform::WParam wParam, platform::
             m_snap.AddDocked(pBrowser);
         }
     }
-    // The skin's drag ends when its button is let go.
-    if (m_pSkin && m_pSkin->GetWidget())
-        m_pSkin->GetWidget()->installEventFilter(m_pMoveWatch.get());
+    return 0;
+}
+
+platform::LParam CTavDJ1Dlg::OnExitSizeMove(platform::WParam, platform::LParam)
+{
+    EndCaptionMove();
     return 0;
 }
 
@@ -280,6 +277,4 @@ void CTavDJ1Dlg::EndCaptionMove()
         m_controls.pMiniBrowser->SetSnapDisabled(false);
     m_captionMove.bDocked = false;
     m_snap.ClearDocked();
-    if (m_pSkin && m_pSkin->GetWidget())
-        m_pSkin->GetWidget()->removeEventFilter(m_pMoveWatch.get());
 }

@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 using namespace control;
 
@@ -62,6 +63,50 @@ template <class Control, size_t N> void BindRow(const GXWindowMain& skin, int nF
 {
     for (size_t i = 0; i < N; ++i)
         Bind(skin, nFirstId + int(i), &(*pSlots)[i]);
+}
+
+// The band along the window's top by which the presenter takes hold of it
+// (the default skin's header).
+constexpr int kCaptionBand = 24;
+
+// A window of that size centred on the primary screen's work area; none
+// without a screen.
+std::optional<QPoint> CentredPlace(const QSize& size)
+{
+    const QScreen* pPrimary = QGuiApplication::primaryScreen();
+    if (pPrimary == nullptr)
+        return std::nullopt;
+    QRect placed(QPoint(), size);
+    placed.moveCenter(pPrimary->availableGeometry().center());
+    return placed.topLeft();
+}
+
+// Where the window opens, given its saved place: there, when its caption
+// band lies whole on one screen's work area; otherwise on the screen it
+// overlaps most, as near the saved place as that screen allows (the top
+// left corner, and so the caption, on it where the window is the larger);
+// centred on the primary screen where it overlaps none. Places and areas
+// are the toolkit's, at the current scale.
+std::optional<QPoint> OpeningPlace(const QRect& saved)
+{
+    const QRect band(saved.topLeft(), QSize(saved.width(), std::min(saved.height(), kCaptionBand)));
+    QRect nearest;
+    qint64 nMost = 0;
+    for (const QScreen* pScreen : QGuiApplication::screens()) {
+        const QRect area = pScreen->availableGeometry();
+        if (area.contains(band))
+            return saved.topLeft();
+        const QRect common = area.intersected(saved);
+        const qint64 nCommon = qint64(common.width()) * common.height();
+        if (nCommon > nMost) {
+            nMost = nCommon;
+            nearest = area;
+        }
+    }
+    if (nMost == 0)
+        return CentredPlace(saved.size());
+    return QPoint(std::max(nearest.left(), std::min(saved.left(), nearest.right() + 1 - saved.width())),
+        std::max(nearest.top(), std::min(saved.top(), nearest.bottom() + 1 - saved.height())));
 }
 
 void ReplaceFirst(std::string* pText, std::string_view what, const std::string& with)
@@ -372,25 +417,20 @@ void CTavDJ1Dlg::RestoreWindowPlacement()
         m_pSkin->ShowWindow(GXShow::kShow);
     }
     COption& option = TheOption();
-    // A place that lies off every screen (a monitor that is gone, a place
-    // saved where the window never was) is no place to show the window:
-    // it starts as it did the first time.
+    // A first start, or a place no screen shows the caption of (a monitor
+    // that is gone, the right edge of a screen, a place saved at another
+    // scale): the window opens wholly where the presenter can take it, and
+    // that place is recorded as a first start records the centred one.
     const QRect saved(QPoint(option.m_nMainLeft, option.m_nMainTop), size());
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const bool bOnScreen = std::any_of(screens.begin(), screens.end(),
-        [&](const QScreen* pScreen) { return pScreen->availableGeometry().intersects(saved); });
-    if ((option.m_nMainLeft == -1 && option.m_nMainTop == -1) || !bOnScreen) {
-        if (const QScreen* pScreen = QGuiApplication::primaryScreen()) {
-            QRect placed = geometry();
-            placed.moveCenter(pScreen->availableGeometry().center());
-            move(placed.topLeft());
-        }
+    const bool bFirstStart = option.m_nMainLeft == -1 && option.m_nMainTop == -1;
+    const std::optional<QPoint> place = bFirstStart ? CentredPlace(size()) : OpeningPlace(saved);
+    if (place)
+        move(*place);
+    if (!place || *place != saved.topLeft()) {
         option.m_nMainLeft = x();
         option.m_nMainTop = y();
         option.m_nMainWidth = width();
         option.m_nMainHeight = height();
-    } else {
-        move(option.m_nMainLeft, option.m_nMainTop);
     }
     // A window not shown yet appears where it was put; once shown, only the
     // window system's report tells where a move took it.

@@ -43,6 +43,9 @@ constexpr unsigned kMButtonDown = 0x0207;
 constexpr unsigned kMButtonUp = 0x0208;
 constexpr unsigned kMButtonDblClk = 0x0209;
 constexpr unsigned kMouseWheel = 0x020A;
+// A drag that moved or sized the window has ended, ours or the window
+// system's.
+constexpr unsigned kExitSizeMove = 0x0232;
 } // namespace GXMsg
 
 // The names the skin's own messages are registered under

@@ -226,6 +226,9 @@ public:
     // Non-client button presses (caption, borders): true when the owner
     // should not see them (a pop-up window handles its own).
     bool HandleNcButtonDown(unsigned nMessage, int nHitCode, GXPoint point);
+    // The drag such a press began has ended; the owner hears of it as of
+    // the press.
+    void HandleExitSizeMove();
     void HandleCommand(std::uintptr_t wParam, std::intptr_t lParam);
     // The window never closes itself: the owner decides.
     void HandleClose();

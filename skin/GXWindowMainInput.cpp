@@ -345,6 +345,14 @@ bool GXWindowMain::HandleNcButtonDown(unsigned nMessage, int nHitCode, GXPoint p
     return false;
 }
 
+void GXWindowMain::HandleExitSizeMove()
+{
+    if (m_flags.bPopupWindow)
+        return;
+    DispatchScope scope(*this);
+    (void)SendToOwner(GXMsg::kExitSizeMove, 0, 0);
+}
+
 void GXWindowMain::HandleClose()
 {
     DispatchScope scope(*this);

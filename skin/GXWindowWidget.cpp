@@ -1,5 +1,6 @@
 #include "skin/GXWindowWidget.h"
 
+#include "platform/WindowManagerMove.h"
 #include "skin/GSnap.h"
 #include "skin/GXSkinIds.h"
 #include "skin/GXWindowMain.h"
@@ -16,13 +17,14 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 bool g_bDoubleClicks = false;
-// The window system was seen to leave a window where it was when asked to
-// move it: from then on every caption drag is its own from the press.
-bool g_bMovesRefused = false;
+// Caption drags in a row the window system left where they started, of
+// every skin window: the window manager refuses what any window asks.
+int g_nRefusedDrags = 0;
 
 // The smallest a border resize makes a window; below it the edges would
 // cross.
@@ -160,6 +162,13 @@ bool IsWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// The X server's connection, on X11 only.
+xcb_connection_t* X11Connection()
+{
+    const auto* pX11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return pX11 != nullptr ? pX11->connection() : nullptr;
+}
+
 // The low word of a key message's lParam is its repeat count, the high word
 // its flags; Qt reports no scan codes we could put there.
 std::intptr_t KeyLParam(const QKeyEvent& event, bool bRelease)
@@ -177,6 +186,18 @@ GXWindowWidget::GXWindowWidget(GXWindowMain& window, QWidget* pParent, bool bPop
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_answerWait.setSingleShot(true);
+    m_answerWait.setInterval(kMoveAnswerMs);
+    connect(&m_answerWait, &QTimer::timeout, this, [this] {
+        if (m_nDragCode == GXHitTest::kCaption && !m_bReportedElsewhere)
+            RefuseDrag();
+    });
+    m_handOverWatch.setInterval(kHandOverPollMs);
+    connect(&m_handOverWatch, &QTimer::timeout, this, [this] {
+        const QWindow* pHandle = QWidget::window()->windowHandle();
+        if (pHandle == nullptr || !platform::WindowManagerMove::ButtonHeld(X11Connection(), pHandle->winId()))
+            FinishHandOver();
+    });
 }
 
 GXWindowWidget::~GXWindowWidget() = default;
@@ -277,6 +298,7 @@ void GXWindowWidget::mousePressEvent(QMouseEvent* pEvent)
 
 void GXWindowWidget::Press(QMouseEvent* pEvent)
 {
+    (void)FinishHandOver();
     const GXPoint point = ToPoint(pEvent->position());
     const int nButton = ButtonNumber(pEvent->button());
     const QPoint global = pEvent->globalPosition().toPoint();
@@ -289,7 +311,7 @@ void GXWindowWidget::Press(QMouseEvent* pEvent)
         if (IsSystemArea(nCode))
             m_nPendingSystemArea = nCode;
         else
-            BeginDrag(nCode, global);
+            BeginDrag(nCode, global, mapTo(window(), pEvent->position().toPoint()));
         return;
     }
     if (nCode == GXHitTest::kTransparent) {
@@ -300,15 +322,19 @@ void GXWindowWidget::Press(QMouseEvent* pEvent)
         // A drag by the skin's background is a caption drag: the owner hears
         // of it as one, as of a press on a caption area.
         m_window.HandleNcButtonDown(GXMsg::kNcLButtonDown, GXHitTest::kCaption, point);
-        BeginDrag(GXHitTest::kCaption, global);
+        BeginDrag(GXHitTest::kCaption, global, mapTo(window(), pEvent->position().toPoint()));
     }
 }
 
 void GXWindowWidget::mouseReleaseEvent(QMouseEvent* pEvent)
 {
     const GXPoint point = ToPoint(pEvent->position());
+    // The release of a press whose drag the window system took.
+    if (FinishHandOver())
+        return;
     if (m_nDragCode != 0) {
         EndDrag();
+        m_window.HandleExitSizeMove();
         return;
     }
     if (m_nPendingSystemArea != 0) {
@@ -335,6 +361,10 @@ void GXWindowWidget::mouseMoveEvent(QMouseEvent* pEvent)
         Drag(pEvent->globalPosition().toPoint());
         return;
     }
+    // A hand moving with no button held: a window system's move that ended
+    // unseen (Wayland says nothing of it) has ended.
+    if (pEvent->buttons() == Qt::NoButton)
+        (void)FinishHandOver();
     const GXPoint point = ToPoint(pEvent->position());
     m_window.HandleMouseMove(point);
     const int nCode = m_window.HandleNcHitTest(point);
@@ -396,13 +426,15 @@ void GXWindowWidget::focusOutEvent(QFocusEvent*)
 
 // ---- caption drag and border resize ----
 
-void GXWindowWidget::BeginDrag(int nHitCode, const QPoint& globalPos)
+void GXWindowWidget::BeginDrag(int nHitCode, const QPoint& globalPos, const QPoint& hold)
 {
     m_nDragCode = nHitCode;
     m_dragStartCursor = globalPos;
+    m_dragHold = hold;
     m_dragStartRect = window()->geometry();
-    m_firstAsk.invalidate();
+    m_bAsked = false;
     m_bReportedElsewhere = false;
+    m_bRefused = false;
     // The window, not the widget, hears the window system's reports: the
     // widget takes a place we ask for at once.
     if (QWindow* pHandle = window()->windowHandle())
@@ -410,7 +442,7 @@ void GXWindowWidget::BeginDrag(int nHitCode, const QPoint& globalPos)
     m_pSnap = m_window.GetSnapper();
     if (m_pSnap != nullptr)
         m_pSnap->BeginMoveSize();
-    if (nHitCode == GXHitTest::kCaption && (g_bMovesRefused || IsWayland()))
+    if (nHitCode == GXHitTest::kCaption && (g_nRefusedDrags >= kRefusedDragsToGiveUp || IsWayland()))
         HandDragToSystem();
 }
 
@@ -419,16 +451,11 @@ void GXWindowWidget::Drag(const QPoint& globalPos)
     const QPoint travel = globalPos - m_dragStartCursor;
     QRect rect = m_dragStartRect;
     if (m_nDragCode == GXHitTest::kCaption) {
-        if (IsMoveRefused()) {
-            g_bMovesRefused = true;
-            if (HandDragToSystem())
-                return;
-        }
         rect.translate(travel);
         if (m_pSnap != nullptr)
             rect = ToQRect(m_pSnap->SnapMove(ToSRect(rect)));
-        if (rect.topLeft() != m_dragStartRect.topLeft() && !m_firstAsk.isValid())
-            m_firstAsk.start();
+        if (rect.topLeft() != m_dragStartRect.topLeft() && !std::exchange(m_bAsked, true))
+            m_answerWait.start();
         window()->setGeometry(rect);
         return;
     }
@@ -457,6 +484,7 @@ void GXWindowWidget::EndDrag()
 {
     if (QWindow* pHandle = window()->windowHandle())
         pHandle->removeEventFilter(this);
+    m_answerWait.stop();
     m_nDragCode = 0;
     if (m_pSnap != nullptr)
         m_pSnap->EndMoveSize();
@@ -465,23 +493,57 @@ void GXWindowWidget::EndDrag()
 
 void GXWindowWidget::NoteReportedMove(const QMoveEvent& event)
 {
-    if (m_nDragCode == GXHitTest::kCaption && event.pos() != m_dragStartRect.topLeft())
+    if (m_nDragCode != GXHitTest::kCaption || m_bReportedElsewhere)
+        return;
+    if (event.pos() != m_dragStartRect.topLeft()) {
         m_bReportedElsewhere = true;
+        m_answerWait.stop();
+        g_nRefusedDrags = 0;
+    } else if (m_bAsked) {
+        // The answer to a move asked for, and the window stays: a manager
+        // that refuses and says so (as the window-manager conventions ask).
+        RefuseDrag();
+    }
 }
 
-bool GXWindowWidget::IsMoveRefused() const
+void GXWindowWidget::RefuseDrag()
 {
-    // A window manager that follows reports the new place within moments;
-    // one that refuses reports nothing, or the place the window has.
-    return m_firstAsk.isValid() && !m_bReportedElsewhere && m_firstAsk.elapsed() >= kMoveAnswerMs;
+    if (std::exchange(m_bRefused, true))
+        return;
+    ++g_nRefusedDrags;
+    HandDragToSystem();
 }
 
 bool GXWindowWidget::HandDragToSystem()
 {
     QWindow* pHandle = window()->windowHandle();
-    if (pHandle == nullptr || !pHandle->startSystemMove())
+    if (pHandle == nullptr)
+        return false;
+    bool bHanded = false;
+    if (xcb_connection_t* pConnection = X11Connection()) {
+        // The hand keeps the window where it took hold of it: the manager
+        // moves it by the hand's travel since the press, not since now.
+        const QPoint hold = m_dragHold * pHandle->devicePixelRatio();
+        bHanded = platform::WindowManagerMove::Start(
+            pConnection, static_cast<std::uint32_t>(pHandle->winId()), hold.x(), hold.y());
+        if (bHanded)
+            m_handOverWatch.start();
+    } else {
+        bHanded = pHandle->startSystemMove();
+    }
+    if (!bHanded)
         return false;
     // The window system holds the pointer until the button is let go.
     EndDrag();
+    m_bHandedOver = true;
+    return true;
+}
+
+bool GXWindowWidget::FinishHandOver()
+{
+    m_handOverWatch.stop();
+    if (!std::exchange(m_bHandedOver, false))
+        return false;
+    m_window.HandleExitSizeMove();
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "foundation/RectGeometry.h"
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 class GSnap;
@@ -19,7 +19,9 @@ class GXWindowMain;
 // act on release inside the same area. Where the window system does not let
 // a program place its windows (Wayland; a window manager that ignores the
 // moves we ask for) the caption drag is handed to the window system, which
-// then follows the hand itself, without our snapping.
+// then follows the hand itself, without our snapping: on X11 from the
+// moment the manager is seen not to follow, within the same drag, and from
+// the press once it has refused several drags in a row.
 class GXWindowWidget : public QWidget {
 public:
     // The resize band along a ResizeBorder skin's edges.
@@ -37,8 +39,15 @@ public:
 
     // How long a caption drag waits for the window system to report the
     // window anywhere but where it started before it counts the moves it
-    // asks for as refused.
+    // asks for as refused, and hands that drag over.
     static constexpr int kMoveAnswerMs = 500;
+    // Drags refused in a row, with no drag followed between them, after
+    // which every caption drag is handed over from the press: one slow
+    // answer on a loaded machine is not a window manager that refuses.
+    static constexpr int kRefusedDragsToGiveUp = 3;
+    // How often a drag handed over asks whether the hand still holds the
+    // button: the window hears no release once the manager has the pointer.
+    static constexpr int kHandOverPollMs = 50;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -61,29 +70,42 @@ protected:
 
 private:
     void Press(QMouseEvent* pEvent);
-    void BeginDrag(int nHitCode, const QPoint& globalPos);
+    // hold: where the hand took the moved window, in its own pixels (the
+    // window system's place for it may not be the one we asked for last).
+    void BeginDrag(int nHitCode, const QPoint& globalPos, const QPoint& hold);
     void Drag(const QPoint& globalPos);
     void EndDrag();
     // Notes where the window system reports the moved window.
     void NoteReportedMove(const QMoveEvent& event);
-    // The window system has shown it does not put the window where asked.
-    [[nodiscard]] bool IsMoveRefused() const;
+    // The window system has shown it does not put the window where asked:
+    // this drag becomes its own.
+    void RefuseDrag();
     // The window system moves the window from here on; false where it
     // cannot (its window manager offers no such move).
     bool HandDragToSystem();
+    // The window system's move has ended: the owner hears the drag's end.
+    // False when no drag was handed over.
+    bool FinishHandOver();
 
     GXWindowMain& m_window;
     // The drag under way: the hit code it started on (0 for none), where the
     // cursor and the moved window were then, and the snapper consulted.
     int m_nDragCode = 0;
     QPoint m_dragStartCursor;
+    QPoint m_dragHold;
     QRect m_dragStartRect;
     GSnap* m_pSnap = nullptr;
-    // The caption drag's requests and the window system's answers: when it
-    // first asked for another place, and whether the window system has
-    // reported the window anywhere but where the drag started.
-    QElapsedTimer m_firstAsk;
+    // The caption drag's requests and the window system's answers: whether
+    // it asked for another place (m_answerWait runs from then), whether the
+    // window system reported the window anywhere but where the drag
+    // started, and whether this drag was counted as refused.
+    bool m_bAsked = false;
     bool m_bReportedElsewhere = false;
+    bool m_bRefused = false;
+    QTimer m_answerWait;
+    // A drag handed to the window system, until its move ends.
+    bool m_bHandedOver = false;
+    QTimer m_handOverWatch;
     // A close, minimise or maximise area pressed; it acts on release there.
     int m_nPendingSystemArea = 0;
 };

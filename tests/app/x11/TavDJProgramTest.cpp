@@ -98,13 +98,15 @@ protected:
     {
         TAVDJ_REQUIRE_TOOL(ToolOnPath("Xvfb") && ToolOnPath("xdotool") && ToolOnPath("import"),
             "Xvfb, xdotool and ImageMagick's import");
-        ASSERT_TRUE(m_xvfb.Start("1024x768x24"));
+        ASSERT_TRUE(m_xvfb.Start(ScreenGeometry()));
         testutil::ShowOnDisplay(m_home, m_xvfb.Display());
         // No recording device on any machine: the program says so once while
         // it starts (AnswerDeviceBox), the same everywhere.
         testutil::UseProgramEnvironment(m_home);
         m_artifacts = testutil::TestArtifacts();
     }
+
+    virtual std::string ScreenGeometry() const { return "1024x768x24"; }
 
     fs::path Program() const { return m_home.Path("program"); }
 
@@ -344,12 +346,56 @@ TEST_F(TavDJProgram, DefaultSkinAppearsAndASecondStartOnlyBringsItForward)
     EXPECT_EQ(SettingsFile().find("Port=9100"), std::string::npos);
 }
 
+// A saved place opens the window only where the presenter can take it by
+// its caption, at the scale the program now runs at: the place is kept, or
+// the window is moved wholly onto the screen it overlaps most, or centred.
+struct SSavedPlace {
+    const char* name;
+    const char* scale; // QT_SCALE_FACTOR
+    SPlace saved; // at the toolkit's scale
+    SPlace opened; // in the X server's pixels
+};
+
+class SavedPlace : public TavDJProgram, public testing::WithParamInterface<SSavedPlace> {
+protected:
+    std::string ScreenGeometry() const override { return "1920x1080x24"; }
+};
+
+TEST_P(SavedPlace, OpensTheWindowWithItsCaptionOnTheScreen)
+{
+    const SSavedPlace& c = GetParam();
+    InstallDefaultSkin();
+    m_home.Set("QT_SCALE_FACTOR", c.scale);
+    const fs::path settingsFile = testutil::ProgramSettingsFile(m_home.Path("data"));
+    fs::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile) << "[Skin]\nMainLeft=" << c.saved.x << "\nMainTop=" << c.saved.y << "\n";
+    testutil::ChildProcess program;
+    ASSERT_TRUE(Start(program, {}));
+    ASSERT_NO_FATAL_FAILURE(AnswerDeviceBox());
+    const std::string window = WaitForWindow("TavDJ");
+    ASSERT_FALSE(window.empty());
+    const SPlace opened { testutil::WindowGeometryValue(window, "X"), testutil::WindowGeometryValue(window, "Y") };
+    EXPECT_EQ(opened, c.opened) << testutil::WindowGeometry(window);
+    EXPECT_LE(opened.x + testutil::WindowGeometryValue(window, "WIDTH"), 1920);
+    Screenshot("opened");
+}
+
+// The default skin is 760x320, 1520x640 at twice the scale.
+INSTANTIATE_TEST_SUITE_P(TavDJProgram, SavedPlace,
+    testing::Values(SSavedPlace { "OnTheScreen", "1", { 100, 50 }, { 100, 50 } },
+        SSavedPlace { "AtTheRightEdge", "1", { 1900, 300 }, { 1160, 300 } },
+        SSavedPlace { "OffEveryScreen", "1", { 3000, 2000 }, { 580, 380 } },
+        SSavedPlace { "SavedAtOneOpenedAtTwo", "2", { 700, 420 }, { 400, 440 } },
+        SSavedPlace { "AtTwoWhereItFits", "2", { 100, 50 }, { 200, 100 } }),
+    [](const testing::TestParamInfo<SSavedPlace>& testInfo) { return std::string(testInfo.param.name); });
+
 // Under a window manager that ignores the moves a shown window asks for
 // and says nothing back, but moves a window itself on request: a place
-// saved off the screen starts the window centred; a caption drag the window
-// manager ignores leaves the window, and the place saved is where it is; a
-// longer drag hands itself to the window manager, which follows the hand,
-// and after that every caption drag is the window manager's from the press.
+// saved off the screen starts the window centred; the first caption drag,
+// once the window manager has let the window's own move go unanswered, is
+// handed to it and the window ends where the hand took it, as every drag
+// after it does; after a few such drags in a row every caption drag is the
+// window manager's from the press; the place saved is where the window is.
 TEST_F(TavDJProgram, CaptionDragsTheWindowManagerRefusesAreHandedToItAndTheRealPlaceIsSaved)
 {
     InstallDefaultSkin();
@@ -360,76 +406,47 @@ TEST_F(TavDJProgram, CaptionDragsTheWindowManagerRefusesAreHandedToItAndTheRealP
     fs::create_directories(settingsFile.parent_path());
     std::ofstream(settingsFile) << "[Skin]\nMainLeft=3000\nMainTop=2000\n";
 
-    testutil::ChildProcess first;
-    ASSERT_TRUE(Start(first, {}));
+    testutil::ChildProcess program;
+    ASSERT_TRUE(Start(program, {}));
     ASSERT_NO_FATAL_FAILURE(AnswerDeviceBox());
-    std::string window = WaitForWindow("TavDJ");
+    const std::string window = WaitForWindow("TavDJ");
     ASSERT_FALSE(window.empty());
     const auto place = [&] {
         return SPlace { testutil::WindowGeometryValue(window, "X"), testutil::WindowGeometryValue(window, "Y") };
     };
     const int nWidth = testutil::WindowGeometryValue(window, "WIDTH");
     const int nHeight = testutil::WindowGeometryValue(window, "HEIGHT");
-    const SPlace centre { (1024 - nWidth) / 2, (768 - nHeight) / 2 };
-    EXPECT_EQ(place(), centre) << testutil::WindowGeometry(window);
+    SPlace there { (1024 - nWidth) / 2, (768 - nHeight) / 2 };
+    EXPECT_EQ(place(), there) << testutil::WindowGeometry(window);
     Screenshot("centred");
 
-    // One move asked for and ignored, then the button let go.
+    // Three refused drags in a row hand themselves over as they go; the
+    // fourth is the window manager's from the press.
     const std::string id = " " + window + " ";
-    CommandSucceeds("xdotool mousemove " + std::to_string(centre.x + kCaptionX) + " "
-        + std::to_string(centre.y + kCaptionY) + " mousedown 1 mousemove_relative 40 30");
-    EXPECT_NE(NextLineStarting(wm, "refused" + id, kWaitMs), "");
-    CommandSucceeds("xdotool mouseup 1");
-    EXPECT_EQ(place(), centre);
-    CommandSucceeds("xdotool mousemove --window " + window + " " + std::to_string(kCloseButtonX) + " "
-        + std::to_string(kCloseButtonY) + " click 1");
-    ASSERT_EQ(first.Wait(kWaitMs), 0);
-    std::string settings = SettingsFile();
-    EXPECT_EQ(IniValue(settings, "MainLeft"), std::to_string(centre.x)) << settings;
-    EXPECT_EQ(IniValue(settings, "MainTop"), std::to_string(centre.y)) << settings;
-
-    // The next start: a drag the window manager keeps refusing is handed
-    // to it; from its own move on the window follows the hand.
-    testutil::ChildProcess second;
-    ASSERT_TRUE(Start(second, {}));
-    ASSERT_NO_FATAL_FAILURE(AnswerDeviceBox());
-    window = WaitForWindow("TavDJ");
-    ASSERT_FALSE(window.empty());
-    ASSERT_EQ(place(), centre);
-    SPlace pointer { centre.x + kCaptionX, centre.y + kCaptionY };
-    CommandSucceeds(
-        "xdotool mousemove " + std::to_string(pointer.x) + " " + std::to_string(pointer.y) + " mousedown 1");
-    bool bHanded = false;
-    for (int step = 0; step < 200 && !bHanded; ++step) {
-        pointer = { pointer.x + 1, pointer.y + 1 };
-        CommandSucceeds("xdotool mousemove " + std::to_string(pointer.x) + " " + std::to_string(pointer.y));
-        bHanded = !NextLineStarting(wm, "move" + id, 100).empty();
+    for (int drag = 0; drag < 4; ++drag) {
+        SCOPED_TRACE("drag " + std::to_string(drag + 1));
+        CommandSucceeds("xdotool mousemove " + std::to_string(there.x + kCaptionX) + " "
+            + std::to_string(there.y + kCaptionY) + " mousedown 1");
+        SPlace travel { 0, 0 };
+        if (drag < 3) {
+            CommandSucceeds("xdotool mousemove_relative 40 30");
+            travel = { 40, 30 };
+            EXPECT_NE(NextLineStarting(wm, "refused" + id, kWaitMs), "");
+        }
+        ASSERT_NE(NextLineStarting(wm, "move" + id, kWaitMs), "") << "the drag never became the window manager's";
+        CommandSucceeds("xdotool mousemove_relative -- -30 10 mouseup 1");
+        travel = { travel.x - 30, travel.y + 10 };
+        ASSERT_NE(NextLineStarting(wm, "moved" + id, kWaitMs), "");
+        there = { there.x + travel.x, there.y + travel.y };
+        EXPECT_EQ(place(), there);
+        Screenshot("drag-" + std::to_string(drag + 1));
     }
-    ASSERT_TRUE(bHanded) << "the drag never became the window manager's";
-    CommandSucceeds("xdotool mousemove 532 324 mouseup 1");
-    std::istringstream moved(NextLineStarting(wm, "moved" + id, kWaitMs).substr(7 + window.size()));
-    SPlace there;
-    ASSERT_TRUE(moved >> there.x >> there.y);
-    EXPECT_NE(there, centre);
-    EXPECT_EQ(place(), there);
-    Screenshot("handed-over");
-
-    // The next drag is the window manager's from the press: the window
-    // keeps its place under the hand.
-    CommandSucceeds("xdotool mousemove " + std::to_string(there.x + kCaptionX) + " "
-        + std::to_string(there.y + kCaptionY) + " mousedown 1");
-    ASSERT_NE(NextLineStarting(wm, "move" + id, kWaitMs), "");
-    CommandSucceeds("xdotool mousemove_relative -- -30 25 mousemove_relative -- -30 25 mouseup 1");
-    EXPECT_NE(NextLineStarting(wm, "moved" + id, kWaitMs), "");
-    const SPlace end { there.x - 60, there.y + 50 };
-    EXPECT_EQ(place(), end);
-    Screenshot("followed");
     CommandSucceeds("xdotool mousemove --window " + window + " " + std::to_string(kCloseButtonX) + " "
         + std::to_string(kCloseButtonY) + " click 1");
-    ASSERT_EQ(second.Wait(kWaitMs), 0);
-    settings = SettingsFile();
-    EXPECT_EQ(IniValue(settings, "MainLeft"), std::to_string(end.x)) << settings;
-    EXPECT_EQ(IniValue(settings, "MainTop"), std::to_string(end.y)) << settings;
+    ASSERT_EQ(program.Wait(kWaitMs), 0);
+    const std::string settings = SettingsFile();
+    EXPECT_EQ(IniValue(settings, "MainLeft"), std::to_string(there.x)) << settings;
+    EXPECT_EQ(IniValue(settings, "MainTop"), std::to_string(there.y)) << settings;
 }
 
 } // namespace

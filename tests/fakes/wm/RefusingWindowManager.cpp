@@ -3,7 +3,8 @@
 // ignores a shown window's requests to move itself, and answers nothing to
 // them, as some desktops do. What it offers instead is its own move
 // (_NET_WM_MOVERESIZE, the one a toolkit asks for): the window follows the
-// pointer until the button is let go.
+// pointer until the button is let go, held where the message says the hand
+// took it, as the window-manager conventions have it.
 //
 // It prints one line when it serves the display and one for each thing a
 // test may wait on:
@@ -44,7 +45,8 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-// A move under way: the window, where it and the pointer were at the start.
+// A move under way: the window, where it was at the start and where the
+// hand holds it.
 struct SMove {
     xcb_window_t window = XCB_WINDOW_NONE;
     int nWindowX = 0;
@@ -185,8 +187,9 @@ private:
         }
         if (action != kMoveAction || m_move.window != XCB_WINDOW_NONE)
             return;
-        // Where the pointer is now, not where the message says: the move
-        // follows the hand from here. A button already let go starts none.
+        // The window keeps its place under the hand from the point the
+        // message names: a move asked for after the hand has travelled
+        // catches up with it. A button already let go starts none.
         const Reply<xcb_query_pointer_reply_t> pointer(
             xcb_query_pointer_reply(m_pConnection, xcb_query_pointer(m_pConnection, m_root), nullptr));
         const Reply<xcb_get_geometry_reply_t> geometry(
@@ -199,7 +202,8 @@ private:
             nullptr));
         if (!grab || grab->status != XCB_GRAB_STATUS_SUCCESS)
             return;
-        m_move = { message.window, geometry->x, geometry->y, pointer->root_x, pointer->root_y };
+        m_move = { message.window, geometry->x, geometry->y, int(int32_t(message.data.data32[0])),
+            int(int32_t(message.data.data32[1])) };
         Say("move " + std::to_string(message.window) + " " + std::to_string(geometry->x) + " "
             + std::to_string(geometry->y));
     }
