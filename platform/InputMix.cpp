@@ -48,40 +48,10 @@ constexpr double kDamping = 0.7;
 // once: it stalled and caught up in a burst, or nobody pulled for a while,
 // and steering it back would take minutes of late sound.
 constexpr int kResetCushions = 4;
-// The limiter is transparent up to -1 dBFS; above it the sum bends
-// smoothly towards full scale and never reaches past it.
-constexpr int32_t kKnee = 29204;
-constexpr double kHeadroom = 32767.0 - kKnee;
 
 SpeexResamplerState* State(void* pState)
 {
     return static_cast<SpeexResamplerState*>(pState);
-}
-
-// A resampled sample back in 16 bits, rounded to nearest: the resampler
-// rings a little past full scale after a full-scale step.
-int16_t ToSample(float value)
-{
-    // Written without a branch, so that a loop over it goes several samples
-    // at a time: every row passes here on every pull.
-    value = std::min(std::max(value, -32768.0f), 32767.0f);
-    return int16_t(value + std::copysign(0.5f, value));
-}
-
-// A sample at a Q15 gain, rounded to nearest: a gain a hair below unity
-// (the recording fader's 32767) keeps the sample as it is.
-int32_t Scale(int16_t sample, int32_t gain)
-{
-    return (int32_t(sample) * gain + (1 << 14)) >> 15;
-}
-
-int16_t Limit(int32_t sum)
-{
-    if (sum >= -kKnee && sum <= kKnee)
-        return int16_t(sum);
-    const double over = double(std::abs(sum) - kKnee);
-    const auto bent = int16_t(std::lround(kKnee + kHeadroom * std::tanh(over / kHeadroom)));
-    return sum < 0 ? int16_t(-bent) : bent;
 }
 
 } // namespace
@@ -105,7 +75,7 @@ bool InputMix::Prepare(int inputs, int channels, int rate, int cushionFrames, in
     const size_t samples = size_t(capacityFrames) * size_t(channels);
     m_scratch.reset(new (std::nothrow) float[samples]);
     m_sum.reset(new (std::nothrow) int32_t[samples]);
-    if (!m_scratch || !m_sum)
+    if (!m_scratch || !m_sum || !m_limiter.Prepare(channels, rate, capacityFrames))
         return false;
     m_inputs.resize(size_t(inputs));
     for (Input& in : m_inputs) {
@@ -281,18 +251,7 @@ void InputMix::Pull(int16_t* pOut, int frames, const int32_t* pGains)
             (samples - size_t(covered) * size_t(m_nChannels)) * sizeof(float));
         MixInto(m_scratch.get(), frames, in, pGains[i]);
     }
-    const int32_t* pSum = m_sum.get();
-    // Most pulls stay below the knee all through: those are copied as
-    // they are, several samples at a time.
-    uint32_t over = 0;
-    for (size_t i = 0; i < samples; ++i)
-        over |= uint32_t(uint32_t(pSum[i] + kKnee) > uint32_t(2 * kKnee));
-    if (over == 0) {
-        std::copy_n(pSum, samples, pOut);
-        return;
-    }
-    for (size_t i = 0; i < samples; ++i)
-        pOut[i] = Limit(pSum[i]);
+    m_limiter.Process(m_sum.get(), pOut, frames);
 }
 
 void InputMix::Restart(int input)

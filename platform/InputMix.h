@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/MixLimiter.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,7 +21,9 @@ namespace platform {
 // length of broadcast, and the correction is a pitch change of a few cents
 // at most, which no ear hears, rather than a step in the waveform. An input
 // that has not filled its cushion, or that ran dry, is silence in its own
-// row alone; the sum goes through a soft limiter.
+// row alone. The sum passes a limiter (MixLimiter): bit for bit while it
+// stays within full scale, its gain lowered smoothly where it would pass
+// it, at the cost of a few milliseconds' delay (Delay()).
 class InputMix {
 public:
     struct Stats {
@@ -33,6 +39,23 @@ public:
     // sample and a gain within 32 bits.
     static constexpr int32_t kMaxGain = 65536;
 
+    // A resampled sample back in 16 bits: rounded to nearest, halves away
+    // from zero, -0 to 0, and clamped to full scale, which the resampler
+    // rings a little past after a full-scale step. Written without a branch,
+    // so that a loop over it goes several samples at a time: every row
+    // passes here on every pull. The half added is a hair under a half, so
+    // that the float just under 0.5 does not round up to 1 in the sum.
+    static int16_t ToSample(float value)
+    {
+        value = std::min(std::max(value, -32768.0f), 32767.0f);
+        return int16_t(value + std::copysign(0.49999997f, value));
+    }
+    // A sample at a Q15 gain, rounded to nearest, halves up: kUnity keeps
+    // every sample as it is; 32767, a hair under it, moves each sample of
+    // 16385 and up or -16384 and down one step towards zero (which is why
+    // the recording fader's middle is taken as kUnity).
+    static int32_t Scale(int16_t sample, int32_t gain) { return (int32_t(sample) * gain + (1 << 14)) >> 15; }
+
     // `rate`: the rate of every input and of the mix. `cushionFrames`: what
     // each input holds beyond what a pull takes, to ride out the server
     // handing its fragments over late. `capacityFrames`: the most any input
@@ -40,6 +63,8 @@ public:
     // memory is short.
     [[nodiscard]] bool Prepare(int inputs, int channels, int rate, int cushionFrames, int capacityFrames);
     [[nodiscard]] int Inputs() const { return int(m_inputs.size()); }
+    // Frames the limiter's look-ahead delays the mix by.
+    [[nodiscard]] int Delay() const { return m_limiter.Delay(); }
 
     // Appends frames of one input; null samples are silence.
     void Push(int input, const int16_t* pSamples, int frames);
@@ -92,6 +117,7 @@ private:
     int m_nCapacity = 0;
     std::unique_ptr<float[]> m_scratch;
     std::unique_ptr<int32_t[]> m_sum;
+    MixLimiter m_limiter;
 };
 
 } // namespace platform

@@ -115,8 +115,10 @@ int32_t ServerMixer::Gain(Role role) const
 {
     const int64_t recording = m_nRecording.load();
     const int64_t line = role == Role::Alone ? kPlaybackUnity : m_playback[int(role)].load();
-    // Raw fader values are Q15 gains already: 32768 is unity.
-    return int32_t(std::min<int64_t>(line * recording / kPlaybackUnity, InputMix::kMaxGain));
+    // Raw playback fader values are Q15 gains already: 32768 is unity. The
+    // recording fader's middle is one less, and is unity too, so that the
+    // defaults pass every sample as it is.
+    return int32_t(std::min<int64_t>(line * recording / kRecordingUnity, InputMix::kMaxGain));
 }
 
 // Thread: the thread that opened it (MixerDevice's contract); the faders

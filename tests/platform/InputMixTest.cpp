@@ -199,16 +199,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputMixGain,
         SGainCase { "HalfGain", 10000, 0, 16384, 0, 5000 },
         SGainCase { "TwoInputsAdd", 1000, 2000, 32768, 32768, 3000 },
         SGainCase { "FullScaleSumIsLimitedNotWrapped", 30000, 30000, 32768, 32768, 32767 },
-        SGainCase { "NegativeSumIsLimited", -30000, -30000, 32768, 32768, -32767 },
-        SGainCase { "SixDecibelsUpBendsUnderFullScale", 20000, 0, 65536, 0, 32750 },
+        SGainCase { "NegativeSumIsLimited", -30000, -30000, 32768, 32768, -32768 },
+        SGainCase { "SixDecibelsUpIsTurnedDownToFullScale", 20000, 0, 65536, 0, 32767 },
         SGainCase { "GainPastTheTopIsTheTop", 10000, 0, 1 << 20, 0, 20000 },
         SGainCase { "MutedSecond", 100, 32000, 32768, 0, 100 }),
     [](const testing::TestParamInfo<SGainCase>& row) { return std::string(row.param.name); });
 
 // Two inputs, 440 Hz and 660 Hz, each mixed alone and both together: each
 // input's path is its own, so what both give is the sum of what each gives
-// alone, sample for sample, whatever the second goes through, and past
-// -1 dBFS that sum is bent by the limiter.
+// alone, sample for sample, whatever the second goes through, unless that
+// sum would pass full scale: then the limiter turns it down smoothly.
 enum class ETrouble { None, Stall, Burst, Restart };
 
 struct SRowCase {
@@ -222,7 +222,7 @@ struct SRowCase {
 
 class InputMixRows : public testing::TestWithParam<SRowCase> { };
 
-TEST_P(InputMixRows, EachInputStaysInItsOwnRowAndLoudSumsBend)
+TEST_P(InputMixRows, EachInputStaysInItsOwnRowAndLoudSumsAreTurnedDown)
 {
     const SRowCase& c = GetParam();
     constexpr int kRate = 8000;
@@ -237,7 +237,10 @@ TEST_P(InputMixRows, EachInputStaysInItsOwnRowAndLoudSumsBend)
         ASSERT_TRUE(mixes[m].Prepare(2, 1, kRate, kRate / 25, kRate));
         out[m].resize(kPeriod);
     }
-    std::vector<std::pair<int32_t, int16_t>> bent; // sum, mixed
+    int loudest = 0;
+    int lowered = 0;
+    double lowest = 1; // the lowest gain the sum was brought down by
+    double previous = 1; // and the last one seen
     int silentPulls = 0;
     int soundingAtTheEnd = 0;
     for (int64_t now = kPeriod; now <= kRate * 12; now += kPeriod) {
@@ -259,29 +262,38 @@ TEST_P(InputMixRows, EachInputStaysInItsOwnRowAndLoudSumsBend)
         for (int f = 0; f < kPeriod; ++f) {
             const int32_t sum = out[0][size_t(f)] + out[1][size_t(f)];
             const int16_t mixed = out[2][size_t(f)];
-            if (std::abs(sum) <= 29204) {
-                ASSERT_EQ(mixed, sum) << "at " << now;
+            loudest = std::max(loudest, std::abs(sum));
+            if (mixed == sum)
                 continue;
-            }
-            // Bent towards full scale, never past it and never flat (the
-            // loudest sum here is 1.7 dB over full scale), never wrapped.
-            ASSERT_EQ(mixed > 0, sum > 0);
-            ASSERT_GT(std::abs(mixed), 29204);
-            ASSERT_LE(std::abs(mixed), std::min(std::abs(sum), 32766));
-            bent.emplace_back(sum, mixed);
+            // Turned down, never wrapped, by a gain that moves slowly (it
+            // falls over the look-ahead and recovers over a fifth of a
+            // second), where shaping single samples would jump.
+            ++lowered;
+            ASSERT_LE(std::abs(mixed), std::abs(sum)) << "at " << now;
+            ASSERT_TRUE(mixed == 0 || (mixed > 0) == (sum > 0)) << "at " << now;
+            if (std::abs(sum) < 4000)
+                continue;
+            const double gain = double(mixed) / sum;
+            ASSERT_NEAR(gain, previous, 0.02 + 1.0 / std::abs(sum)) << "at " << now;
+            previous = gain;
+            lowest = std::min(lowest, gain);
         }
-        const bool silent = std::all_of(out[1].begin(), out[1].end(), [](int16_t v) { return v == 0; });
+        // Past what the limiter's look-ahead still holds of the last pull.
+        const bool silent
+            = std::all_of(out[1].begin() + mixes[1].Delay(), out[1].end(), [](int16_t v) { return v == 0; });
         silentPulls += silent && now >= kRate * 4 ? 1 : 0;
         soundingAtTheEnd += !silent && now > kRate * 11 ? 1 : 0;
     }
-    // The knee is smooth: a louder sum is never quieter, and neighbouring
-    // sums come out no further apart than they went in.
-    EXPECT_EQ(bent.size() > size_t(kRate), c.amplitude * c.gain > 8000 * 32768);
-    std::sort(bent.begin(), bent.end());
-    for (size_t i = 1; i < bent.size(); ++i) {
-        ASSERT_GE(bent[i].second, bent[i - 1].second);
-        ASSERT_LE(bent[i].second - bent[i - 1].second, bent[i].first - bent[i - 1].first + 1);
-    }
+    // The tones meet at their peaks now and then. A sum within full scale
+    // passes as it is however near it comes; the loudest here is 1.7 dB
+    // over, and no lower gain than that takes it to full scale.
+    const int peaks = 2 * c.amplitude * c.gain / InputMix::kUnity;
+    EXPECT_GT(loudest, peaks * 99 / 100);
+    if (peaks <= INT16_MAX)
+        EXPECT_EQ(lowered, 0);
+    else
+        EXPECT_GT(lowered, kRate);
+    EXPECT_GT(lowest, 0.8);
     const InputMix::Stats stats = mixes[2].InputStats(1);
     EXPECT_EQ(stats.underruns, c.underruns);
     EXPECT_EQ(stats.resets, c.resets);
@@ -298,8 +310,64 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputMixRows,
     testing::Values(SRowCase { "StalledDevice", ETrouble::Stall, kLoud, InputMix::kUnity, 1, 0 },
         SRowCase { "BurstAfterAPause", ETrouble::Burst, kLoud, InputMix::kUnity, 0, 1 },
         SRowCase { "ReplacedDevice", ETrouble::Restart, kLoud, InputMix::kUnity, 0, 0 },
-        SRowCase { "LoudSumsBendAboveMinusOneDecibel", ETrouble::None, 10000, InputMix::kMaxGain, 0, 0 }),
+        SRowCase { "SumsUpToFullScalePassAsIs", ETrouble::None, 16380, InputMix::kUnity, 0, 0 },
+        SRowCase { "SumsPastFullScaleAreTurnedDown", ETrouble::None, 10000, InputMix::kMaxGain, 0, 0 }),
     [](const testing::TestParamInfo<SRowCase>& row) { return std::string(row.param.name); });
+
+// Two inputs at full scale and in phase sum to +6 dBFS: the limiter brings
+// the sum down to full scale by its gain, not by bending the peaks, so no
+// harmonic is added. A 50 Hz bass is the hardest case: the gain holds over
+// the gap between its peaks.
+TEST(InputMix, ASumPastFullScaleIsTurnedDownWithoutDistortion)
+{
+    constexpr int kRate = 48000;
+    constexpr int kPeriod = kRate / 20;
+    for (const int hz : { 50, 440 }) {
+        InputMix mix;
+        ASSERT_TRUE(mix.Prepare(2, 1, kRate, kRate / 25, kRate));
+        const int32_t gains[2] = { InputMix::kUnity, InputMix::kUnity };
+        STone tones[2] = { STone(kRate, hz, 0, 960, 1, 1, 32767), STone(kRate, hz, 0, 960, 1, 1, 32767) };
+        std::vector<int16_t> out(kRate);
+        for (int64_t now = kPeriod; now <= kRate * 3; now += kPeriod) {
+            for (int i = 0; i < 2; ++i)
+                tones[i].Feed(mix, i, now);
+            mix.Pull(out.data() + (now - kPeriod) % kRate, kPeriod, gains);
+        }
+        // The last second, Hann-windowed (the resampler moves the pitch a
+        // little), by a DFT at each harmonic.
+        const auto level = [&out](int at) {
+            double re = 0;
+            double im = 0;
+            for (size_t i = 0; i < out.size(); ++i) {
+                const double x = out[i] * (1 - std::cos(2 * kPi * double(i) / double(out.size())));
+                re += x * std::cos(2 * kPi * at * double(i) / kRate);
+                im += x * std::sin(2 * kPi * at * double(i) / kRate);
+            }
+            return std::hypot(re, im);
+        };
+        const auto [least, most] = std::minmax_element(out.begin(), out.end());
+        EXPECT_GE(*most, 32700) << hz;
+        EXPECT_LE(*least, -32700) << hz;
+        const double fundamental = level(hz);
+        for (int k = 2; k <= 7; ++k)
+            EXPECT_LT(20 * std::log10(level(k * hz) / fundamental), -40.0) << hz << " Hz, harmonic " << k;
+    }
+}
+
+// A resampled sample back in 16 bits, and a sample at a gain.
+TEST(InputMix, SamplesRoundToNearestAndClamp)
+{
+    const std::pair<float, int16_t> samples[]
+        = { { -0.0f, 0 }, { 0.49999997f, 0 }, { 0.5f, 1 }, { -0.5f, -1 }, { 1.5f, 2 }, { -2.5f, -3 },
+              { 32766.5f, 32767 }, { 32767.4f, 32767 }, { 40000.0f, 32767 }, { -32768.6f, -32768 }, { -1e9f, -32768 } };
+    for (const auto& [value, expected] : samples)
+        EXPECT_EQ(InputMix::ToSample(value), expected) << value;
+    EXPECT_EQ(InputMix::Scale(32767, InputMix::kUnity), 32767);
+    EXPECT_EQ(InputMix::Scale(-32768, InputMix::kUnity), -32768);
+    EXPECT_EQ(InputMix::Scale(32767, 32767), 32766);
+    EXPECT_EQ(InputMix::Scale(16384, 32767), 16384);
+    EXPECT_EQ(InputMix::Scale(-3, 16384), -1);
+}
 
 TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
 {
@@ -314,14 +382,17 @@ TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
     gain = InputMix::kUnity;
     mix.Push(0, ones.data(), kFrames);
     mix.Pull(out.data(), kFrames, &gain);
-    // From silence up to unity, never back down, ending at unity.
+    // From silence up to unity, never back down, ending at unity (all
+    // comes out later by the limiter's look-ahead).
+    const auto delay = size_t(mix.Delay());
+    ASSERT_LT(delay, size_t(kFrames / 2));
     for (int i = 1; i < kFrames; ++i)
         ASSERT_GE(out[size_t(i)], out[size_t(i) - 1]);
-    EXPECT_LT(out.front(), 500);
-    EXPECT_NEAR(out.back(), 10000, 10);
+    EXPECT_LT(out[delay], 500);
     // What it holds plays, then silence.
     mix.Push(0, ones.data(), kFrames / 2);
     mix.Pull(out.data(), kFrames, &gain);
+    EXPECT_NEAR(out[delay - 1], 10000, 10);
     EXPECT_NEAR(out[kFrames / 2], 10000, 10);
     EXPECT_EQ(out.back(), 0);
     EXPECT_EQ(mix.InputStats(0).underruns, 1u);

@@ -3,6 +3,7 @@
 // fades, the choice of recording line and the gains in the program's mix.
 #include "engine/audio/mixer/CMixerDeviceList.h"
 #include "engine/audio/mixer/CMixerLineVolume.h"
+#include "platform/MixLimiter.h"
 #include "platform/ServerWaveIn.h"
 
 #include "fakes/FakeSoundServer.h"
@@ -190,6 +191,8 @@ TEST(ServerMixer, TheStereoMixRecordsMusicLineInAndTheDefaultMicrophoneAtTheirFa
     mic.SetVolume(65536);
     const std::vector<std::pair<std::string, int16_t>> loud { { "speakers.monitor", 0 }, { "usbmic", 30000 } };
     EXPECT_LEVEL(d.Period(loud), 32767);
+    // The limiter's gain comes back up over a fifth of a second.
+    (void)d.Period({ { "speakers.monitor", 0 } });
 
     // Without the default among the microphones, the first microphone.
     platform::ServerLines lines = DesktopLines();
@@ -231,7 +234,9 @@ TEST(ServerMixer, ADeviceThatComesOrGoesTouchesOnlyItsOwnRow)
     EXPECT_LEVEL(d.Period({ { "speakers.monitor", 1000 }, { "usbmic", 100 } }), 1100);
     d.server.SetLines(lines);
     d.Feed("speakers.monitor", 1000);
-    const std::vector<int16_t> gone = d.Read();
+    std::vector<int16_t> gone = d.Read();
+    // Past what the limiter's look-ahead holds of the period before.
+    gone.erase(gone.begin(), gone.begin() + kRate * platform::MixLimiter::kLookAheadMs / 1000 * 2);
     EXPECT_TRUE(Steady(gone, 1000)) << gone.front();
     EXPECT_EQ(d.server.started, 3);
 }
