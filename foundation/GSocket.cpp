@@ -12,6 +12,8 @@ constexpr uint32_t kPollSleepMs = 50;
 // them early, whatever the clock.
 constexpr uint64_t kLookupWaitMs = 5000;
 constexpr uint64_t kConnectWaitMs = 5000;
+// What ReceiveEach hands over at a time.
+constexpr int kTakePiece = 4096;
 
 } // namespace
 
@@ -277,6 +279,17 @@ bool GSocket::Receive(int* len, char* out, bool consume)
     const int n = std::min(*len, queued);
     *len = n;
     return m_recvQueue.Read(n, out, consume ? GRingBuffer::Consume::Yes : GRingBuffer::Consume::No);
+}
+
+void GSocket::ReceiveEach(const std::function<bool(std::string_view piece)>& take)
+{
+    char piece[kTakePiece];
+    while (m_recvQueue.GetLength() > 0) {
+        int len = kTakePiece;
+        if (!Receive(&len, piece, Take::Consume) || len <= 0
+            || !take(std::string_view(piece, static_cast<size_t>(len))))
+            return;
+    }
 }
 
 bool GSocket::Skip(int len)

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Thread: one owner thread calls everything, except that GetState and IsOpen
@@ -81,6 +83,10 @@ public:
     // The same, with the choice named at the call site.
     enum class Take { Consume, Peek };
     [[nodiscard]] bool Receive(int* len, char* out, Take take) { return Receive(len, out, take == Take::Consume); }
+    // Hands the received bytes to take in order, in pieces of a few
+    // kilobytes so a flood needs no large buffer, each consumed as it goes,
+    // until the queue is empty or take wants no more (returns false).
+    void ReceiveEach(const std::function<bool(std::string_view piece)>& take);
     // Drops len bytes from the front of the receive queue; a count of 0, a
     // negative one or one above what is stored is refused whole (false).
     bool Skip(int len);
