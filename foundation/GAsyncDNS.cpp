@@ -3,6 +3,7 @@
 #include "foundation/GLingeringThreads.h"
 #include "platform/SocketApi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -22,10 +23,22 @@ GAsyncDNS::~GAsyncDNS()
 
 int GAsyncDNS::Lookup(const char* host, uint32_t* address)
 {
-    if (!host || !address)
+    std::vector<uint32_t> addresses;
+    const int answer = address ? Lookup(host, &addresses) : -1;
+    if (answer == 0)
+        *address = addresses.front();
+    return answer;
+}
+
+int GAsyncDNS::Lookup(const char* host, std::vector<uint32_t>* addresses)
+{
+    uint32_t dotted = 0;
+    if (!host || !addresses)
         return -1;
-    if (platform::ParseDottedIpv4(host, address))
+    if (platform::ParseDottedIpv4(host, &dotted)) {
+        *addresses = { dotted };
         return 0;
+    }
     if (std::strlen(host) > kMaxName || *host == '\0')
         return -1;
 
@@ -47,10 +60,10 @@ int GAsyncDNS::Lookup(const char* host, uint32_t* address)
                 e.lastUse = ++table.useClock;
                 if (!e.done) {
                     start = true;
-                } else if (e.address == kFailedAddress) {
+                } else if (e.addresses.empty()) {
                     return -1;
                 } else {
-                    *address = e.address;
+                    *addresses = e.addresses;
                     return 0;
                 }
                 chosen = &e;
@@ -70,7 +83,7 @@ int GAsyncDNS::Lookup(const char* host, uint32_t* address)
             if (!chosen)
                 return -1;
             chosen->name = host;
-            chosen->address = kFailedAddress;
+            chosen->addresses.clear();
             chosen->done = false;
             chosen->lastUse = ++table.useClock;
             start = true;
@@ -79,6 +92,22 @@ int GAsyncDNS::Lookup(const char* host, uint32_t* address)
     if (start)
         StartLookupThread();
     return 1;
+}
+
+void GAsyncDNS::Unreachable(const char* host, uint32_t address)
+{
+    if (!host || !m_pTable)
+        return;
+    std::lock_guard guard(m_pTable->lock);
+    for (Entry& e : m_pTable->entries) {
+        // A pending entry is the worker's to write.
+        if (e.lastUse == 0 || !e.done || e.name != host)
+            continue;
+        const auto it = std::find(e.addresses.begin(), e.addresses.end(), address);
+        if (it != e.addresses.end())
+            std::rotate(it, it + 1, e.addresses.end());
+        return;
+    }
 }
 
 void GAsyncDNS::StartLookupThread()
@@ -112,13 +141,15 @@ void GAsyncDNS::RunPass(platform::HostResolver& resolver, STable& table, std::st
                 continue;
             name = e.name;
         }
-        uint32_t address = kFailedAddress;
-        if (!resolver.ResolveIpv4(name, &address))
-            address = kFailedAddress;
+        std::vector<uint32_t> addresses;
+        if (!resolver.ResolveIpv4(name, &addresses))
+            addresses.clear();
+        if (addresses.size() > platform::HostResolver::kMaxAddresses)
+            addresses.resize(platform::HostResolver::kMaxAddresses);
         std::lock_guard guard(table.lock);
         // The owner never rewrites a pending entry, so it still holds name.
         Entry& e = table.entries[static_cast<size_t>(i)];
-        e.address = address;
+        e.addresses = std::move(addresses);
         e.done = true;
     }
     table.idle.store(true);

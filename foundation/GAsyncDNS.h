@@ -15,7 +15,9 @@
 // lock.
 // A small per-socket cache of host-name lookups, so that a connect never
 // freezes its thread inside the resolver: Lookup answers from the table and
-// hands names it does not know to a worker pass. The destructor never waits
+// hands names it does not know to a worker pass. A name keeps all its IPv4
+// addresses in the order to try them; one that could not be reached goes
+// to the back, so the next connect begins with another. The destructor never waits
 // for a lookup: a pass still inside the resolver is handed to
 // GLingeringThreads with the table it writes, and its late answer goes
 // nowhere.
@@ -24,7 +26,6 @@ public:
     static constexpr int kEntryCount = 64;
     // A name longer than this cannot be cached and is refused.
     static constexpr size_t kMaxName = 255;
-    static constexpr uint32_t kFailedAddress = 0xFFFFFFFFu;
 
     // The resolver must outlive every pass, also one handed over by the
     // destructor (the system's does).
@@ -33,16 +34,24 @@ public:
     GAsyncDNS(const GAsyncDNS&) = delete;
     GAsyncDNS& operator=(const GAsyncDNS&) = delete;
 
-    // 0: *address holds the IPv4 address (network order); 1: pending, ask
-    // again later; -1: the name cannot be resolved, or no entry is free.
+    // 0: *address holds the IPv4 address to try first (network order); 1:
+    // pending, ask again later; -1: the name cannot be resolved, or no entry
+    // is free.
     // A failed name is answered -1 at once until its entry is reused.
     [[nodiscard]] int Lookup(const char* host, uint32_t* address);
+    // The same with every address of the name, in the order to try them
+    // (one for a dotted address).
+    [[nodiscard]] int Lookup(const char* host, std::vector<uint32_t>* addresses);
+    // address of host did not answer or refused: the name's other addresses
+    // are tried before it from now on.
+    void Unreachable(const char* host, uint32_t address);
 
 private:
     struct Entry {
         uint64_t lastUse = 0; // 0: never used
         bool done = false;
-        uint32_t address = kFailedAddress;
+        // In the order to try them; none when the lookup failed.
+        std::vector<uint32_t> addresses;
         std::string name;
     };
     // What a pass shares with its owner; a pass keeps it alive after the

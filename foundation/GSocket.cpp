@@ -12,6 +12,8 @@ constexpr uint32_t kPollSleepMs = 50;
 // them early, whatever the clock.
 constexpr uint64_t kLookupWaitMs = 5000;
 constexpr uint64_t kConnectWaitMs = 5000;
+// What ReceiveEach hands over at a time.
+constexpr int kTakePiece = 4096;
 
 } // namespace
 
@@ -44,6 +46,7 @@ bool GSocket::Create(int port)
     m_bKeepOpenAfterEnd = false;
     m_bPeerEnded = false;
     m_bDiscardIncoming = false;
+    m_nSendBufferLimit = 0;
     m_hSocket = m_api.OpenTcp();
     if (m_hSocket == platform::kNoSocket) {
         Close();
@@ -87,23 +90,40 @@ bool GSocket::Connect(const char* host, int port, std::stop_token stop)
     }
     m_szHost = host;
 
-    uint32_t address = 0;
-    if (!platform::ParseDottedIpv4(host, &address)) {
-        const uint64_t asked = m_clock.NowMs();
-        int answer = 1;
-        while (answer == 1 && !stop.stop_requested() && m_clock.NowMs() - asked <= kLookupWaitMs) {
-            answer = m_dns.Lookup(host, &address);
-            if (answer == 1)
-                m_clock.SleepMs(kPollSleepMs);
-        }
-        if (answer != 0) {
-            m_nState = kFailed;
-            return false;
-        }
+    // A dotted address is answered at once, without the cache.
+    std::vector<uint32_t> addresses;
+    const uint64_t asked = m_clock.NowMs();
+    int answer = 1;
+    while (answer == 1 && !stop.stop_requested() && m_clock.NowMs() - asked <= kLookupWaitMs) {
+        answer = m_dns.Lookup(host, &addresses);
+        if (answer == 1)
+            m_clock.SleepMs(kPollSleepMs);
     }
-    m_nAddress = address;
+    if (answer != 0 || addresses.empty()) {
+        m_nState = kFailed;
+        return false;
+    }
 
-    switch (m_api.StartConnect(m_hSocket, address, port)) {
+    // A name's addresses are tried in turn, each with its own wait: one
+    // that never answers (its machine is down) or refuses is left for the
+    // next, and the cache puts it last for the connects that follow.
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        if (i > 0 && !Reopen())
+            return false;
+        if (ConnectTo(addresses[i], stop))
+            return true;
+        // A server that took the connection and closed it was reached.
+        if (m_nState == kClosed || stop.stop_requested())
+            return false;
+        m_dns.Unreachable(host, addresses[i]);
+    }
+    return false;
+}
+
+bool GSocket::ConnectTo(uint32_t address, const std::stop_token& stop)
+{
+    m_nAddress = address;
+    switch (m_api.StartConnect(m_hSocket, address, m_nConnectPort)) {
     case platform::NetStatus::Done:
         m_nState = kConnected;
         break;
@@ -129,6 +149,22 @@ bool GSocket::Connect(const char* host, int port, std::stop_token stop)
             return false;
         Poll(nullptr);
     }
+}
+
+// The system cannot connect a socket again once a connect failed or is
+// still under way: the next address gets a new one, as Create made it.
+bool GSocket::Reopen()
+{
+    m_api.Close(m_hSocket);
+    m_hSocket = m_api.OpenTcp();
+    if (m_hSocket == platform::kNoSocket) {
+        m_nState = kFailed;
+        return false;
+    }
+    if (m_nSendBufferLimit > 0)
+        (void)m_api.SetSendBuffer(m_hSocket, m_nSendBufferLimit);
+    m_nState = kCreated;
+    return true;
 }
 
 bool GSocket::Listen(int backlog)
@@ -190,6 +226,7 @@ int GSocket::SendDirect(const char* data, int len)
 
 bool GSocket::LimitSendBuffer(int bytes)
 {
+    m_nSendBufferLimit = bytes;
     return m_hSocket != platform::kNoSocket && m_api.SetSendBuffer(m_hSocket, bytes);
 }
 
@@ -242,6 +279,17 @@ bool GSocket::Receive(int* len, char* out, bool consume)
     const int n = std::min(*len, queued);
     *len = n;
     return m_recvQueue.Read(n, out, consume ? GRingBuffer::Consume::Yes : GRingBuffer::Consume::No);
+}
+
+void GSocket::ReceiveEach(const std::function<bool(std::string_view piece)>& take)
+{
+    char piece[kTakePiece];
+    while (m_recvQueue.GetLength() > 0) {
+        int len = kTakePiece;
+        if (!Receive(&len, piece, Take::Consume) || len <= 0
+            || !take(std::string_view(piece, static_cast<size_t>(len))))
+            return;
+    }
 }
 
 bool GSocket::Skip(int len)

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Thread: one owner thread calls everything, except that GetState and IsOpen
@@ -49,10 +51,11 @@ public:
 
     // Closes what is open, opens a non-blocking socket for port: state 2.
     [[nodiscard]] bool Create(int port);
-    // True only when connected (state 6) within about five seconds. The port
-    // must be the one given to Create. A host longer than kMaxHost fails at
-    // once; a host name is looked up through the cache for up to 5 s. Gives
-    // up as a failure once stop is requested.
+    // True only when connected (state 6). The port must be the one given to
+    // Create. A host longer than kMaxHost fails at once; a host name is
+    // looked up through the cache for up to 5 s, and its addresses are
+    // tried in turn, each for up to 5 s, until one connects. Gives up as a
+    // failure once stop is requested.
     [[nodiscard]] bool Connect(const char* host, int port, std::stop_token stop = {});
     // Listens on every local address at the created port: state 4.
     [[nodiscard]] bool Listen(int backlog);
@@ -80,6 +83,10 @@ public:
     // The same, with the choice named at the call site.
     enum class Take { Consume, Peek };
     [[nodiscard]] bool Receive(int* len, char* out, Take take) { return Receive(len, out, take == Take::Consume); }
+    // Hands the received bytes to take in order, in pieces of a few
+    // kilobytes so a flood needs no large buffer, each consumed as it goes,
+    // until the queue is empty or take wants no more (returns false).
+    void ReceiveEach(const std::function<bool(std::string_view piece)>& take);
     // Drops len bytes from the front of the receive queue; a count of 0, a
     // negative one or one above what is stored is refused whole (false).
     bool Skip(int len);
@@ -123,6 +130,9 @@ public:
 
 private:
     bool Attach(platform::SocketFd fd);
+    // One address: waits up to 5 s for the connection.
+    bool ConnectTo(uint32_t address, const std::stop_token& stop);
+    bool Reopen();
     bool Flush();
     // Sends from data until the network takes no more; the count taken.
     int SendSome(const char* data, int len, bool* refused);
@@ -150,6 +160,8 @@ private:
     bool m_bKeepOpenAfterEnd = false;
     bool m_bPeerEnded = false;
     bool m_bDiscardIncoming = false;
+    // Set again on a socket made for the next address; 0: none.
+    int m_nSendBufferLimit = 0;
 };
 
 // The machine's IPv4 address as "%d.%d.%d.%d": the first interface that is

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,9 +11,15 @@ namespace platform {
 // on a worker (GAsyncDNS); tests inject a resolver that needs no DNS.
 class HostResolver {
 public:
+    // A name with more addresses than this is one the connect could not
+    // try in turn anyway: each unanswered address costs its own wait.
+    static constexpr size_t kMaxAddresses = 8;
+
     virtual ~HostResolver() = default;
-    // The first IPv4 address of host, in network byte order.
-    [[nodiscard]] virtual bool ResolveIpv4(const std::string& host, uint32_t* address) = 0;
+    // Every IPv4 address of host, in network byte order and in the order
+    // the resolver gives them, without repeats, at most kMaxAddresses; false
+    // (and none) when the name does not resolve.
+    [[nodiscard]] virtual bool ResolveIpv4(const std::string& host, std::vector<uint32_t>* addresses) = 0;
 
     static HostResolver& System();
 };

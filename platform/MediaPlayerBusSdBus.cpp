@@ -365,17 +365,27 @@ private:
         return 0;
     }
 
+    // The name that the question an answer is for asked about, taken out of
+    // asks; empty when no question of ours waits for it (its player left).
+    static std::string TakeAsked(sd_bus_message* m, std::map<uint64_t, std::string>* asks)
+    {
+        uint64_t cookie = 0;
+        if (sd_bus_message_get_reply_cookie(m, &cookie) < 0)
+            return {};
+        const auto it = asks->find(cookie);
+        if (it == asks->end())
+            return {};
+        std::string name = std::move(it->second);
+        asks->erase(it);
+        return name;
+    }
+
     static int OnProperties(sd_bus_message* m, void* user, sd_bus_error* /*error*/)
     {
         auto* self = static_cast<MediaPlayerBusSdBus*>(user);
-        uint64_t cookie = 0;
-        if (sd_bus_message_get_reply_cookie(m, &cookie) < 0)
+        const std::string name = TakeAsked(m, &self->m_pending);
+        if (name.empty())
             return 0;
-        const auto it = self->m_pending.find(cookie);
-        if (it == self->m_pending.end())
-            return 0;
-        const std::string name = it->second;
-        self->m_pending.erase(it);
         Player* player = self->ByName(name);
         if (!player)
             return 0;
@@ -396,14 +406,9 @@ private:
     static int OnOwner(sd_bus_message* m, void* user, sd_bus_error* /*error*/)
     {
         auto* self = static_cast<MediaPlayerBusSdBus*>(user);
-        uint64_t cookie = 0;
-        if (sd_bus_message_get_reply_cookie(m, &cookie) < 0)
+        const std::string name = TakeAsked(m, &self->m_ownerAsks);
+        if (name.empty())
             return 0;
-        const auto it = self->m_ownerAsks.find(cookie);
-        if (it == self->m_ownerAsks.end())
-            return 0;
-        const std::string name = it->second;
-        self->m_ownerAsks.erase(it);
         Player* player = self->ByName(name);
         const char* owner = nullptr;
         if (player && !sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_read(m, "s", &owner) > 0 && owner)

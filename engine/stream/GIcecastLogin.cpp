@@ -8,8 +8,6 @@
 namespace {
 
 constexpr uint32_t kPollSleepMs = 50;
-// What one Receive takes, so a flood is read in bounded pieces.
-constexpr int kReadPiece = 4096;
 
 } // namespace
 
@@ -55,19 +53,17 @@ std::string GIcecastLogin::SourceRequest() const
 GHttpReply::Progress GIcecastLogin::AwaitReply(GSocket& s, GHttpReply& reply, platform::Clock& clock, uint64_t started,
     uint32_t limitMs, const std::stop_token& stop)
 {
-    char piece[kReadPiece];
     for (;;) {
         const bool alive = s.Poll(nullptr);
         // Bytes that arrived before the end still count: a refusal is
         // usually followed by the server closing.
-        while (s.GetReceiveLength() > 0) {
-            int len = kReadPiece;
-            if (!s.Receive(&len, piece, GSocket::Take::Consume) || len <= 0)
-                break;
-            const GHttpReply::Progress progress = reply.Feed(std::string_view(piece, static_cast<size_t>(len)));
-            if (progress != GHttpReply::Progress::NeedMore)
-                return progress;
-        }
+        GHttpReply::Progress progress = GHttpReply::Progress::NeedMore;
+        s.ReceiveEach([&](std::string_view piece) {
+            progress = reply.Feed(piece);
+            return progress == GHttpReply::Progress::NeedMore;
+        });
+        if (progress != GHttpReply::Progress::NeedMore)
+            return progress;
         if (!alive || clock.NowMs() - started >= limitMs)
             return reply.End();
         if (stop.stop_requested())

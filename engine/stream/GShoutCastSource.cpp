@@ -265,7 +265,10 @@ int GShoutCastSource::Connect(const char* host, int port, int bitrateKbps, const
     m_irc.clear();
     m_nBitrateKbps = bitrateKbps;
 
-    m_pSourceSocket.reset(new (std::nothrow) GSocket(m_api, m_resolver, m_clock));
+    // The socket outlives its connections: its cache remembers which of the
+    // name's addresses did not answer, so a reconnect begins with another.
+    if (!m_pSourceSocket)
+        m_pSourceSocket.reset(new (std::nothrow) GSocket(m_api, m_resolver, m_clock));
     if (!m_pSourceSocket)
         return kNoMemory;
     if (!m_pSourceSocket->Create(m_nSourcePort))
@@ -278,6 +281,10 @@ int GShoutCastSource::Connect(const char* host, int port, int bitrateKbps, const
         m_pSourceSocket->DiscardIncoming();
     m_nLastProgressMs = m_clock.NowMs();
     m_nProgressBytes = m_pSourceSocket->GetBytesSent();
+    // Titles go to the machine that takes the stream: of a name with several
+    // addresses, that is the one known to answer.
+    char reached[16] = {};
+    m_titleHost = m_pSourceSocket->GetPeerAddress(reached) ? reached : m_host;
 
     {
         std::lock_guard guard(m_titleLock);
@@ -402,7 +409,6 @@ void GShoutCastSource::Close()
     DropStatusRead();
     if (m_pSourceSocket)
         m_pSourceSocket->Close();
-    m_pSourceSocket.reset();
     {
         std::lock_guard guard(m_titleLock);
         if (m_pTitleSocket)
@@ -416,6 +422,7 @@ void GShoutCastSource::Close()
         m_titleRequest.shrink_to_fit();
     }
     m_host.clear();
+    m_titleHost.clear();
     m_password.clear();
     m_stationName.clear();
     m_stationUrl.clear();
@@ -562,7 +569,7 @@ int GShoutCastSource::SendTitleNow(const char* song, const char* url, std::stop_
     m_titleRequest = TitleRequest(protocol, Text(song), Text(url), &shown);
 
     int result = kOk;
-    if (!s.Connect(m_host.c_str(), m_nPort, stop))
+    if (!s.Connect(m_titleHost.c_str(), m_nPort, stop))
         result = kConnectFailed;
     else
         result = s.SendAndWait(m_titleRequest.data(), static_cast<int>(m_titleRequest.size()), kTitleSendLimitMs, stop)

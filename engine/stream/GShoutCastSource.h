@@ -213,6 +213,9 @@ private:
     platform::Clock& m_clock;
 
     std::string m_host;
+    // Where titles go (set by Connect before the pusher starts): the
+    // address the source connection reached.
+    std::string m_titleHost;
     int m_nPort = 0;
     int m_nSourcePort = 0;
     std::string m_password;

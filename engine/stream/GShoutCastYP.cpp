@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -299,7 +300,7 @@ int GShoutCastYP::Step(std::stop_token stop)
     }
 }
 
-bool GShoutCastYP::EnsureConnected(int* code)
+bool GShoutCastYP::EnsureConnected(int* code, std::stop_token stop)
 {
     // A connection the directory kept open is reused; Poll notices one it
     // has closed since.
@@ -309,7 +310,7 @@ bool GShoutCastYP::EnsureConnected(int* code)
         *code = kCreateFailed;
         return false;
     }
-    if (!m_pSocket->Connect(m_szHost.c_str(), m_nDirectoryPort)) {
+    if (!m_pSocket->Connect(m_szHost.c_str(), m_nDirectoryPort, std::move(stop))) {
         *code = kConnectFailed;
         return false;
     }
@@ -355,7 +356,7 @@ void GShoutCastYP::BuildBoardKey()
 int GShoutCastYP::SendRegister(std::stop_token stop)
 {
     int code = 0;
-    const bool connected = EnsureConnected(&code);
+    const bool connected = EnsureConnected(&code, stop);
     if (stop.stop_requested())
         return 0;
     if (!connected) {
@@ -404,7 +405,7 @@ int GShoutCastYP::Touch(std::stop_token stop)
         return 0;
     int code = 0;
     std::string request;
-    if (EnsureConnected(&code)) {
+    if (EnsureConnected(&code, stop)) {
         std::string title;
         {
             std::lock_guard guard(m_titleLock);

@@ -151,7 +151,8 @@ private:
     bool AcceptTouchMinutes();
     int FailReply();
     GYPReply::LineRead TakeLine(std::string* line);
-    bool EnsureConnected(int* code);
+    // A name's addresses may take a connect wait each: Stop ends the wait.
+    bool EnsureConnected(int* code, std::stop_token stop = {});
     bool SendRequest(const std::string& request, uint32_t limitMs, const std::stop_token* stop);
     int TavFlag();
     void BuildBoardKey();

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr std::string_view kStatusLineStart = "HTTP/";
-// What one Receive takes, so a flood is read in bounded pieces.
-constexpr int kReadPiece = 4096;
 
 } // namespace
 
@@ -58,13 +56,8 @@ GSourceReplyWatch::Answer GSourceReplyWatch::Classify(const GHttpReply& reply)
 
 GSourceReplyWatch::Verdict GSourceReplyWatch::FeedFrom(GSocket& s, bool alive)
 {
-    char piece[kReadPiece];
-    while (m_verdict == Verdict::Pending && s.GetReceiveLength() > 0) {
-        int len = kReadPiece;
-        if (!s.Receive(&len, piece, GSocket::Take::Consume) || len <= 0)
-            break;
-        (void)Feed(std::string_view(piece, static_cast<size_t>(len)));
-    }
+    if (m_verdict == Verdict::Pending)
+        s.ReceiveEach([this](std::string_view piece) { return Feed(piece) == Verdict::Pending; });
     if (!alive)
         (void)End();
     return m_verdict;

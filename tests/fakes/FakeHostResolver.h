@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Answers from a table; can hold every lookup until released, so tests see
 // the pending state. Counts the lookups it was asked for.
@@ -22,10 +23,11 @@ public:
         (void)GLingeringThreads::JoinEnded(kLingerMs);
     }
 
-    void Add(const std::string& host, uint32_t address)
+    void Add(const std::string& host, uint32_t address) { Add(host, std::vector<uint32_t> { address }); }
+    void Add(const std::string& host, std::vector<uint32_t> addresses)
     {
         std::lock_guard guard(m_lock);
-        m_table[host] = address;
+        m_table[host] = std::move(addresses);
     }
     void Hold(bool hold)
     {
@@ -44,7 +46,7 @@ public:
         return m_heldChanged.wait_for(guard, limit, [&] { return m_held >= count; });
     }
 
-    bool ResolveIpv4(const std::string& host, uint32_t* address) override
+    bool ResolveIpv4(const std::string& host, std::vector<uint32_t>* addresses) override
     {
         ++m_calls;
         std::unique_lock guard(m_lock);
@@ -57,7 +59,7 @@ public:
         auto it = m_table.find(host);
         if (it == m_table.end())
             return false;
-        *address = it->second;
+        *addresses = it->second;
         return true;
     }
 
@@ -67,7 +69,7 @@ private:
     std::mutex m_lock; // guards: m_table, m_hold, m_held
     std::condition_variable m_released;
     std::condition_variable m_heldChanged;
-    std::map<std::string, uint32_t> m_table;
+    std::map<std::string, std::vector<uint32_t>> m_table;
     bool m_hold = false;
     int m_held = 0; // lookups waiting on the hold
 };

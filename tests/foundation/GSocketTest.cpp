@@ -6,7 +6,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -47,6 +50,34 @@ uint32_t Loopback()
 {
     return htonl(INADDR_LOOPBACK);
 }
+
+// A listener on one loopback address (127.0.0.2, ...), as another machine's.
+int ListenOn(const char* address, int port, int backlog)
+{
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0
+        && (::inet_pton(AF_INET, address, &sa.sin_addr) != 1
+            || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Its waits pass at once, each yielding a real millisecond to the loopback
+// handshakes.
+struct SteppingClock final : platform::Clock {
+    std::atomic<uint64_t> now { 1000 };
+    uint64_t NowMs() override { return now; }
+    void SleepMs(uint32_t ms) override
+    {
+        now += ms;
+        platform::Sleep(1);
+    }
+};
 
 } // namespace
 
@@ -174,6 +205,49 @@ TEST(GSocket, HostNamesGoThroughTheCacheAndFailedNamesAreNotAskedTwice)
     EXPECT_FALSE(s.Connect(std::string(256, 'h').c_str(), port));
     EXPECT_EQ(resolver.Calls(), calls);
     EXPECT_EQ(s.GetState(), GSocket::kFailed);
+}
+
+// Of a name's addresses, one that never answers costs one connect wait and
+// one that refuses costs nothing; the next connect begins with the one that
+// answered.
+TEST(GSocket, ConnectsByNamePastAnAddressThatIsDownOrRefuses)
+{
+    const int live = ListenOn("127.0.0.1", 0, 16);
+    const int port = platform::SocketApi::System().LocalPort(live);
+    ASSERT_GT(port, 0);
+    // A full queue that is never taken: the system drops the handshakes
+    // that come after, as for a machine that is down.
+    const int down = ListenOn("127.0.0.2", port, 1);
+    ASSERT_GE(down, 0);
+    GSocket fillers[2];
+    for (GSocket& filler : fillers)
+        ASSERT_TRUE(filler.Create(port) && filler.Connect("127.0.0.2", port));
+    ASSERT_TRUE(PollUntil([&] {
+        tcp_info info {};
+        socklen_t len = sizeof info;
+        return ::getsockopt(down, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+    }));
+
+    // Nothing listens on the second.
+    const std::pair<const char*, uint64_t> rows[] = { { "127.0.0.2", 6000 }, { "127.0.0.3", 1000 } };
+    for (const auto& [first, withinMs] : rows) {
+        SCOPED_TRACE(first);
+        FakeHostResolver resolver;
+        resolver.Add("radio.test", { ::inet_addr(first), Loopback() });
+        SteppingClock clock;
+        GSocket s(platform::SocketApi::System(), resolver, clock);
+        for (const uint64_t limitMs : { withinMs, uint64_t { 1000 } }) {
+            const uint64_t started = clock.now;
+            ASSERT_TRUE(s.Create(port));
+            ASSERT_TRUE(s.Connect("radio.test", port));
+            EXPECT_LE(clock.now - started, limitMs);
+            char peer[16];
+            ASSERT_TRUE(s.GetPeerAddress(peer));
+            EXPECT_STREQ(peer, "127.0.0.1");
+        }
+    }
+    ::close(down);
+    ::close(live);
 }
 
 // A socket connected through the scripted fake, for flush and read limits.

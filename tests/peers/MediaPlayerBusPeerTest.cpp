@@ -233,6 +233,9 @@ TEST_F(MediaPlayerBusPeer, TakesThePlayerThatBeganLastAndNeverWaitsOnASilentOne)
         EXPECT_EQ(ReadBusPlayerTitle(*m_players), "One again");
     m_players->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    // The others' announcements did not ask it again: one question
+    // open at a time, and three more in its life at most.
+    EXPECT_LE(silent.Unanswered(), 4);
     EXPECT_EQ(ReadBusPlayerTitle(*m_players), "");
 }
 

@@ -53,9 +53,9 @@ class TableResolver final : public platform::HostResolver {
 public:
     // A pass that a closed socket left lingering ends before this goes.
     ~TableResolver() override { (void)GLingeringThreads::JoinEnded(10000); }
-    bool ResolveIpv4(const std::string&, uint32_t* address) override
+    bool ResolveIpv4(const std::string&, std::vector<uint32_t>* addresses) override
     {
-        *address = 0x0100000A; // 10.0.0.1
+        *addresses = { 0x0100000A }; // 10.0.0.1
         return true;
     }
 };
