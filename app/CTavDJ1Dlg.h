@@ -287,6 +287,13 @@ private:
     void OnTalkOverLock();
     void OnToggleLineInFade();
     void OnRecord();
+    // The record button and the recording lamp as a recording that runs, or
+    // none, shows them.
+    void ShowRecording(bool bOn);
+    // Recording switched off, and the presenter told why it is: its file
+    // could not be made (an empty reason) or stopped taking the sound.
+    void EndRecordingAndTell(const std::string& reason);
+    platform::LParam OnRecordingFailed(platform::WParam wParam, platform::LParam lParam);
     void OnToggleSidePanel();
     void OnSelectPanel1();
     void OnSelectPanel2();

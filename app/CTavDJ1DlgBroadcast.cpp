@@ -234,6 +234,10 @@ void CTavDJ1Dlg::OnConnectFinished(bool bConnected, const std::string& text, int
         }
         m_nBroadcastState = kStateOnAir;
         UpdateStatus(kStateOnAir);
+        // Recording switched on in the settings that could not start is
+        // told now, not shown lit while nothing records.
+        if (settings.m_nEnable && !engine.IsRecording())
+            EndRecordingAndTell({});
         return;
     }
     if (nCode == kRetryableFailure && engine.Settings().m_nReconnect) {
@@ -263,10 +267,7 @@ void CTavDJ1Dlg::StopBroadcast()
     engine.EditSettings([](DJSettings& s) { s.m_nEnable = 0; });
     engine.CloseRecordingFile();
     SMainControls& c = m_controls;
-    SetImage(c.pRecord, 0);
-    SetControlTooltip(c.pRecord, "녹음하기(R)");
-    if (c.pRecordingLamp)
-        c.pRecordingLamp->SetShow(false);
+    ShowRecording(false);
     SetImage(c.pTalkLock, 0);
     SetControlTooltip(c.pTalkLock, "말하기 고정(F)");
     SetImage(c.pTalk, 0);

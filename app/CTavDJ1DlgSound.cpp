@@ -35,6 +35,9 @@ constexpr int kFadeSliderScale = 100;
 constexpr int kFadeSliderTop = 20 * kFadeSliderScale;
 constexpr int kFailureBox = 32;
 constexpr const char* kRecordingFailure = "녹음 파일을 만들 수 없습니다.\n녹음 폴더를 확인해 주세요.";
+// A recording a failed write ended: this, the reason, and kRecordingCheck.
+constexpr const char* kRecordingStopped = "녹음 파일에 쓸 수 없어 녹음을 멈췄습니다.\n - ";
+constexpr const char* kRecordingCheck = "\n녹음 폴더를 확인해 주세요.";
 
 // One effect's slider range, the level its reset command restores and the
 // settings it lives in.
@@ -118,6 +121,7 @@ void CTavDJ1Dlg::RegisterSoundHandlers()
     m_commands[3024] = &CTavDJ1Dlg::OnTogglePitch;
     m_timerHandlers[kTimerLevelAnimation] = &CTavDJ1Dlg::OnLevelAnimationTimer;
     m_messageHandlers[platform::RegisterMessage(GXMsgName::kSliderPosChange)] = &CTavDJ1Dlg::OnSliderPosChange;
+    m_messageHandlers[CDJDataMan::WmRecordingFailed()] = &CTavDJ1Dlg::OnRecordingFailed;
     m_launchProgram = LaunchDetached;
     // Keys reach the widget that has the focus: the filter takes the C key
     // from the skin's widget (or the bare window) only, never from the
@@ -382,25 +386,40 @@ void CTavDJ1Dlg::OnRecord()
         return;
     if (!engine.IsRecording()) {
         engine.EditSettings([](DJSettings& s) { s.m_nEnable = 1; });
-        engine.OpenRecordingFile();
-        if (engine.IsRecording()) {
-            SetImage(pRecord, 1);
-            SetControlTooltip(pRecord, "녹음정지(R)");
-            SetShown(m_controls.pRecordingLamp, true);
+        if (engine.OpenRecordingFile() && engine.IsRecording()) {
+            ShowRecording(true);
             return;
         }
-        engine.EditSettings([](DJSettings& s) { s.m_nEnable = 0; });
-        SetImage(pRecord, 0);
-        SetControlTooltip(pRecord, "녹음하기(R)");
-        SetShown(m_controls.pRecordingLamp, false);
-        MessageDlg(this, kRecordingFailure, kCaption, kFailureBox);
+        EndRecordingAndTell({});
         return;
     }
     engine.EditSettings([](DJSettings& s) { s.m_nEnable = 0; });
     engine.CloseRecordingFile();
-    SetImage(pRecord, 0);
-    SetControlTooltip(pRecord, "녹음하기(R)");
-    SetShown(m_controls.pRecordingLamp, false);
+    ShowRecording(false);
+}
+
+void CTavDJ1Dlg::ShowRecording(bool bOn)
+{
+    SetImage(m_controls.pRecord, bOn ? 1 : 0);
+    SetControlTooltip(m_controls.pRecord, bOn ? "녹음정지(R)" : "녹음하기(R)");
+    SetShown(m_controls.pRecordingLamp, bOn);
+}
+
+void CTavDJ1Dlg::EndRecordingAndTell(const std::string& reason)
+{
+    TheDJDataMan().EditSettings([](DJSettings& s) { s.m_nEnable = 0; });
+    ShowRecording(false);
+    MessageDlg(
+        this, reason.empty() ? kRecordingFailure : kRecordingStopped + reason + kRecordingCheck, kCaption, kFailureBox);
+}
+
+platform::LParam CTavDJ1Dlg::OnRecordingFailed(platform::WParam, platform::LParam)
+{
+    std::string reason;
+    // The broadcast goes on; only the recording ends.
+    if (TheDJDataMan().EndFailedRecording(&reason))
+        EndRecordingAndTell(reason);
+    return 0;
 }
 
 // ---- Level meter -----------------------------------------------------------

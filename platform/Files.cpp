@@ -133,4 +133,10 @@ bool ReplaceFile(const std::string& path, std::string_view contents)
     return ok;
 }
 
+bool CutFile(std::FILE* pFile, uint64_t length)
+{
+    const int fd = pFile ? fileno(pFile) : -1;
+    return fd >= 0 && ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,8 @@ enum class CreateResult { Created, Exists, Failed };
 // Writes contents to a new file beside path and renames it over path, so a
 // reader sees the old or the new file, never a half-written one.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view contents);
+
+// Cuts an open file back to its first length bytes; true when it did.
+[[nodiscard]] bool CutFile(std::FILE* pFile, uint64_t length);
 
 } // namespace platform

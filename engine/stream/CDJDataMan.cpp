@@ -68,6 +68,12 @@ platform::MessageId CDJDataMan::WmExternalAddress()
     return id;
 }
 
+platform::MessageId CDJDataMan::WmRecordingFailed()
+{
+    static const platform::MessageId id = platform::RegisterMessage("WM_DJDATAMAN_RECORDING_FAILED");
+    return id;
+}
+
 CDJDataMan::CDJDataMan(std::string settingsPath, const DJDataManSystems& systems)
     : m_strSettingsPath(std::move(settingsPath))
     , m_clock(Or(systems.pClock, platform::Clock::System()))
@@ -92,6 +98,7 @@ CDJDataMan::CDJDataMan(std::string settingsPath, const DJDataManSystems& systems
     (void)WmErrorInitInput();
     (void)WmConnectResult();
     (void)WmExternalAddress();
+    (void)WmRecordingFailed();
     (void)platform::RegisterMessage("WM_OUTPUTACM_END");
 }
 
@@ -416,8 +423,11 @@ int CDJDataMan::OnEncodedData(void* pUser, const char* pData, int nBytes)
 
 void CDJDataMan::WriteEncoded(const char* pData, int nBytes)
 {
-    m_recording.Write(pData, nBytes);
+    // The broadcast goes first: a recording that fails only ends itself.
     m_sender.Feed(pData, nBytes);
+    // The window ends the recording, logs why and tells the presenter.
+    if (m_recording.Write(pData, nBytes) != 0)
+        (void)platform::PostMessage(m_hMainWindow, WmRecordingFailed(), 0, 0);
 }
 
 void CDJDataMan::GetPlayerSongTitle(std::string* pOut)

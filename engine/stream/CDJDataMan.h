@@ -130,6 +130,10 @@ public:
     // the main window when a check started by BeginExternalIP has ended;
     // wParam its number for TakeExternalIP, lParam 0.
     [[nodiscard]] static platform::MessageId WmExternalAddress();
+    // WM_DJDATAMAN_RECORDING_FAILED: posted from the pump thread to the main
+    // window when a write to the recording failed; wParam 0, lParam 0. The
+    // window answers with EndFailedRecording.
+    [[nodiscard]] static platform::MessageId WmRecordingFailed();
     // Logins in a row that the server closed right after the password
     // without a word; the last of them is told as a refused password.
     static constexpr int kClosedLoginsRefused = 3;
@@ -235,8 +239,15 @@ public:
     // runs: the directory entry waits for its answer.
     [[nodiscard]] bool IsListenAddressPending() const;
 
-    void OpenRecordingFile();
+    // Opens the recording when it is switched on and the broadcast is on
+    // air. False when its file cannot be made, with the reason logged.
+    bool OpenRecordingFile();
     void CloseRecordingFile();
+    // On WM_DJDATAMAN_RECORDING_FAILED: ends the recording a failed write
+    // stopped (what it took stays, in whole blocks), logs the reason and
+    // gives it as the presenter is told it. False, changing nothing, for a message that
+    // a new recording has made stale.
+    bool EndFailedRecording(std::string* pReason);
     [[nodiscard]] bool IsRecording();
     [[nodiscard]] std::string GetRecordingPath();
 

@@ -208,7 +208,9 @@ int CDJDataMan::FinishConnect(platform::WParam login, std::string* pText, int* p
         // the title kept until another is sent.
         m_sender.SetKeptTitle(m_settings.m_strName);
         UpdateListenUrl();
-        OpenRecordingFile();
+        // A recording that cannot start is the window's to tell: the
+        // broadcast goes on without it.
+        (void)OpenRecordingFile();
         m_nConnectTime = platform::GetTickCount();
         return 1;
     }
@@ -448,16 +450,32 @@ void CDJDataMan::AddFirewallException()
     (void)AddAppToFirewall(m_firewall);
 }
 
-void CDJDataMan::OpenRecordingFile()
+bool CDJDataMan::OpenRecordingFile()
 {
-    if (!m_settings.m_nEnable || !IsConnected())
-        return;
-    m_recording.Open(m_settings.m_strPath);
+    if (!m_settings.m_nEnable || !IsConnected() || m_recording.Open(m_settings.m_strPath))
+        return true;
+    WriteLog("녹음 파일을 만들 수 없습니다 : %s 폴더=%s", CRecordingFile::ReasonText(m_recording.TakeFailure()).c_str(),
+        m_settings.m_strPath.c_str());
+    return false;
 }
 
 void CDJDataMan::CloseRecordingFile()
 {
-    m_recording.Close();
+    if (!m_recording.Close())
+        WriteLog("녹음 파일을 닫을 수 없습니다 : %s 파일=%s",
+            CRecordingFile::ReasonText(m_recording.TakeFailure()).c_str(), m_recording.Path().c_str());
+}
+
+bool CDJDataMan::EndFailedRecording(std::string* pReason)
+{
+    m_mainThread.CheckOwner();
+    const int error = m_recording.TakeFailure();
+    if (error == 0)
+        return false;
+    *pReason = CRecordingFile::ReasonText(error);
+    WriteLog("녹음을 멈췄습니다 : %s 파일=%s", pReason->c_str(), m_recording.Path().c_str());
+    CloseRecordingFile();
+    return true;
 }
 
 bool CDJDataMan::IsRecording()

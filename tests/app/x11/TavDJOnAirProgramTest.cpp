@@ -13,6 +13,7 @@
 #include "support/ProgramEnvironment.h"
 #include "support/ProgramOnDisplay.h"
 #include "support/RequireTool.h"
+#include "support/ScratchDisk.h"
 #include "support/ScriptedMprisPlayer.h"
 #include "support/TempHome.h"
 #include "support/XvfbServer.h"
@@ -60,6 +61,8 @@ constexpr SArea kStatusArea { 410, 61, 316, 16 };
 constexpr SArea kMeterArea { 208, 74, 160, 12 };
 constexpr SArea kStartArea { 52, 72, 96, 96 };
 constexpr SArea kPanelArea { 398, 172, 340, 128 };
+// The record button and the recording lamp beside it.
+constexpr SArea kRecordArea { 24, 250, 144, 30 };
 constexpr const char* kEffectsTab = "438 157";
 // A place on the window's caption, where the pointer gives the skin the keys.
 constexpr const char* kCaption = "300 20";
@@ -1050,3 +1053,81 @@ TEST_F(TavDJOnAirProgram, APlayerThatNeverAnswersLeavesTheMeterMovingAndACloseEn
 }
 
 } // namespace
+
+// Recording switched on in the settings, into a read-only folder, is told as
+// the broadcast goes on air. The folder then writable but small, R records
+// until the disk is full, and that is told too: the button and the lamp go
+// off, the log says why, the file decodes, and the listener hears on.
+TEST_F(TavDJOnAirProgram, ARecordingTheDiskCannotTakeIsToldAndTheBroadcastGoesOn)
+{
+    testutil::IcecastServer icecast;
+    ASSERT_NO_FATAL_FAILURE(StartIcecastWithLogin(icecast));
+    const std::string folder = m_dir / "recordings";
+    ScratchDisk disk;
+    TAVDJ_REQUIRE_TOOL(disk.Mount(folder, 64 * 1024, true), "a tmpfs of the test's own");
+    std::ofstream(SettingsFile(), std::ios::app) << "[Capture]\nEnable=1\nPath=" << folder << "\n";
+    // The box beside the main window, which has the same caption.
+    std::string window;
+    const auto box = [&] {
+        std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '^TavDJ$' 2>/dev/null"));
+        std::string other;
+        for (std::string id; std::getline(ids, id);)
+            other = id != window ? id : other;
+        return other;
+    };
+    const auto dismiss = [&] {
+        return CommandSucceeds("xdotool mousemove --window " + box() + " 5 5 key Return")
+            && WaitUntil([&] { return box().empty(); });
+    };
+    testutil::ChildProcess program;
+    ASSERT_TRUE(StartProgram(program, &window));
+    const SPoint at = WindowAt(window);
+    const std::string armed = SettledPicture(at, kRecordArea);
+
+    ASSERT_TRUE(PressKey(window, "s"));
+    ASSERT_TRUE(WaitUntil([&] { return !box().empty(); })) << ClientLog();
+    Screenshot("read-only-told");
+    const std::string off = SettledPicture(at, kRecordArea);
+    EXPECT_NE(off, armed) << "the button and the lamp still say it records";
+    EXPECT_NE(ClientLog().find("\t녹음 파일을 만들 수 없습니다 : 읽기 전용 디스크입니다. 폴더=" + folder + "\n"),
+        std::string::npos)
+        << ClientLog();
+    ASSERT_TRUE(dismiss());
+    const auto onAir = [&] { return icecast.Status().find("\"source\"") != std::string::npos; };
+    ASSERT_TRUE(WaitUntil(onAir)) << "the broadcast is not on air";
+
+    ASSERT_TRUE(disk.SetReadOnly(false));
+    const std::string heard = m_dir / "heard.mp3";
+    testutil::ChildProcess listener;
+    ASSERT_TRUE(listener.Start({ "curl", "-s", "--max-time", "60", "-o", heard, icecast.Url("/live") }, false, true));
+    ASSERT_TRUE(PressKey(window, "r"));
+    EXPECT_TRUE(WaitUntil([&] { return Picture(at, kRecordArea) != off; })) << "R lit nothing";
+    Screenshot("recording");
+    ASSERT_TRUE(WaitUntil([&] { return !box().empty(); })) << ClientLog();
+    Screenshot("full-disk-told");
+    std::error_code missing;
+    const uintmax_t heardAtTheEnd = fs::file_size(heard, missing);
+    EXPECT_TRUE(WaitUntil([&] { return Picture(at, kRecordArea) == off; })) << "the button and the lamp stay lit";
+    const std::string log = ClientLog();
+    EXPECT_NE(
+        log.find("\t녹음을 멈췄습니다 : 디스크 공간이 부족합니다. 파일=" + folder + "/방송 녹음-"), std::string::npos)
+        << log;
+    ASSERT_TRUE(dismiss());
+    EXPECT_TRUE(WaitUntil([&] { return fs::file_size(heard, missing) > heardAtTheEnd + 32000 && !missing; }))
+        << "the listener heard nothing more";
+    listener.Stop();
+    ExpectTone(heard);
+    // R on the full disk is told at once, and leaves no empty file.
+    ASSERT_TRUE(PressKey(window, "r"));
+    ASSERT_TRUE(WaitUntil([&] { return !box().empty(); }));
+    ASSERT_TRUE(dismiss());
+    EXPECT_EQ(Picture(at, kRecordArea), off);
+    // Decoded beside the full disk.
+    std::vector<fs::path> recordings;
+    for (const auto& entry : fs::directory_iterator(folder))
+        recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1U);
+    fs::copy_file(recordings[0], m_dir / "recording.mp3");
+    ExpectTone(m_dir / "recording.mp3");
+    GoOffAirAndClose(program, window, onAir);
+}

@@ -11,6 +11,7 @@
 #include "fakes/FakeShoutcastServer.h"
 #include "fakes/ManualClock.h"
 #include "support/RequireTool.h"
+#include "support/ScratchDisk.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -152,4 +153,39 @@ TEST_F(DJDataManStall, AStalledServerIsADropAndTheRecordingGoesOnThroughTheRecon
         EXPECT_GE(frames, m_nFedFrames - 2 * 1152);
         EXPECT_LE(frames, m_nFedFrames + 6 * 1152);
     }
+}
+
+// A recording the disk cannot take ends alone: the broadcast goes on, the
+// window hears of it once, the log says why and what was written decodes.
+TEST_F(DJDataManStall, ARecordingOnAFullDiskEndsAloneAndIsToldOnce)
+{
+    TAVDJ_REQUIRE_TOOL(ToolOnPath("mpg123"), "mpg123");
+    ScratchDisk disk;
+    TAVDJ_REQUIRE_TOOL(disk.Mount(m_home.Path("full"), 64 * 1024), "a tmpfs of the test's own");
+    FakeShoutcastServer server;
+    ASSERT_TRUE(server.Start());
+    EditSettings(*m_dj, [&](DJSettings& s) {
+        s.m_strAddress = "127.0.0.1";
+        s.m_nPort = server.Port();
+        s.m_nFormatN = kPreset320;
+        s.m_nEnable = 1;
+        s.m_strPath = m_home.Path("full");
+    });
+    std::string text;
+    int code = 0;
+    ASSERT_EQ(m_dj->Connect(&text, &code), 1) << text;
+    ASSERT_TRUE(m_dj->IsRecording());
+    ASSERT_TRUE(Feed(3)); // 120 kB into 64
+    EXPECT_FALSE(m_dj->IsRecording());
+    EXPECT_EQ(m_window.Count(CDJDataMan::WmRecordingFailed()), 1U);
+    std::string reason;
+    EXPECT_TRUE(m_dj->EndFailedRecording(&reason));
+    EXPECT_EQ(reason, "디스크 공간이 부족합니다.");
+    EXPECT_FALSE(m_dj->EndFailedRecording(&reason)) << "told once";
+    EXPECT_TRUE(Logged("녹음을 멈췄습니다 : 디스크 공간이 부족합니다. 파일=" + m_dj->GetRecordingPath()));
+    EXPECT_GT(DecodedFrames(m_dj->GetRecordingPath()), kRate);
+    const uint64_t sent = m_dj->GetBytesSent();
+    ASSERT_TRUE(Feed(1));
+    EXPECT_GT(m_dj->GetBytesSent(), sent + 30000) << "the broadcast goes on";
+    m_dj->Disconnect();
 }
