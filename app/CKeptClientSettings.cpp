@@ -68,10 +68,10 @@ void CKeptClientSettings::SetUserServer(const SUserServer& server)
     m_controller.ApplySettings(settings);
 }
 
-bool CKeptClientSettings::SaveSettings()
+bool CKeptClientSettings::SaveSettings(int* pError)
 {
     if (!m_bKept)
-        return m_controller.SaveSettings();
+        return m_controller.SaveSettings(pError);
     // Saved from the main thread, which alone reads these four values: the
     // source client got them when it connected.
     const DJSettings running = m_controller.Settings();
@@ -81,7 +81,7 @@ bool CKeptClientSettings::SaveSettings()
     user.m_strPasswd = m_strPasswd;
     user.m_nServerType = m_nServerType;
     m_controller.ApplySettings(user);
-    const bool ok = m_controller.SaveSettings();
+    const bool ok = m_controller.SaveSettings(pError);
     m_controller.ApplySettings(running);
     return ok;
 }

@@ -55,8 +55,9 @@ public:
     // stands in (the controller keeps feeding it), else the controller's.
     void SetUserServer(const SUserServer& server);
     // Saves the controller's settings with the user's server in place of
-    // the built-in one; false when a setting could not be written.
-    bool SaveSettings();
+    // the built-in one; false when a setting could not be written, with
+    // *pError as CDJDataMan::SaveSettings gives it.
+    bool SaveSettings(int* pError = nullptr);
 
 private:
     CDJDataMan& m_controller;

@@ -3,6 +3,10 @@
 #include "foundation/AppRegistry.h"
 #include "foundation/Ini.h"
 #include "foundation/Paths.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -120,11 +124,16 @@ void COption::Load()
     }
 }
 
-bool COption::Save()
+bool COption::Save(int* pError)
 {
-    bool ok = true;
-    for (const RegistryFlag& flag : kRegistryFlags)
-        ok &= RegWriteDword(flag.name, kRegistryKey, this->*flag.field ? 1 : 0);
+    // The registry lies in the same folder: what stops it stops the ini
+    // file too, whose reason is then the one given.
+    int registryError = 0;
+    for (const RegistryFlag& flag : kRegistryFlags) {
+        errno = 0;
+        if (!RegWriteDword(flag.name, kRegistryKey, this->*flag.field ? 1 : 0) && registryError == 0)
+            registryError = errno != 0 ? errno : EIO;
+    }
     // One rewrite of the file for all of them, as the engine saves its own.
     std::vector<IniEntry> entries;
     for (const Setting& setting : kSettings) {
@@ -133,7 +142,23 @@ bool COption::Save()
         else
             entries.push_back({ setting.section, setting.key, this->*setting.text });
     }
-    return IniWriteStrings(entries, SettingsPath()) && ok;
+    if (!IniWriteStrings(entries, SettingsPath(), pError))
+        return false;
+    if (registryError != 0 && pError != nullptr)
+        *pError = registryError;
+    return registryError == 0;
+}
+
+std::optional<COption::SUnreadableFile> COption::SetAsideUnreadableFile() const
+{
+    const std::string path = IniFilePath(SettingsPath());
+    SUnreadableFile found;
+    platform::IniFile probe;
+    if (probe.Load(path, &found.readError) != platform::IniFile::LoadResult::Unreadable)
+        return std::nullopt;
+    if (!platform::RenameAside(path, ".unreadable", &found.keptAs, &found.moveError))
+        found.keptAs.clear();
+    return found;
 }
 
 void COption::ResetServerDefaults()

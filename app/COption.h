@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Thread: main thread only.
@@ -26,13 +27,27 @@ public:
     // ini keys (a missing one gives its first-start value).
     void Load();
     // Writes the registry values, then every ini key. False when a write
-    // failed; nothing else is done about it.
-    bool Save();
+    // failed, *pError (may be null) then holding the errno value that says
+    // why; the caller tells the presenter.
+    bool Save(int* pError = nullptr);
     // The settings dialog's reset: everything back to first-start values
     // except SEShow and ShowMiniBrowser. Does not save.
     void ResetServerDefaults();
 
     [[nodiscard]] std::string SettingsPath() const;
+
+    // A SETTING.ini that is there but cannot be read (past the reader's
+    // bounds, a folder, no permission) gives every setting its first-start
+    // value, and no save may replace it. Told at start, it is renamed beside
+    // itself (RenameAside, ".unreadable"), so the next save writes a new
+    // file and the old one is kept whole.
+    struct SUnreadableFile {
+        int readError = 0;
+        std::string keptAs; // empty when it could not be renamed
+        int moveError = 0;
+    };
+    // Nothing when the file is missing or readable.
+    [[nodiscard]] std::optional<SUnreadableFile> SetAsideUnreadableFile() const;
 
     // Not stored: where the intro-tune file dialog starts when the stored
     // tune's folder is gone.

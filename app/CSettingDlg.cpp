@@ -7,6 +7,7 @@
 #include "app/CSetSoundQualityDlg.h"
 #include "app/CSettingDlgHost.h"
 #include "app/MessageDlg.h"
+#include "app/SettingsFileText.h"
 #include "engine/stream/CDJDataMan.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr const char* kCaption = "TavDJ";
+// OK, with the icon of the main window's failure boxes.
+constexpr int kFailureBox = 32;
 
 // Cuts the tails that would make the homepage a download, however many
 // there are.
@@ -169,7 +172,8 @@ bool CSettingDlg::OnApply()
         m_pBroadcast->FocusUser();
         return false;
     }
-    (void)kept.SaveSettings();
+    if (int error = 0; !kept.SaveSettings(&error))
+        TellNotSaved(error);
     m_pBroadcast->StopIntro();
     m_bPrepared = false;
     done(QDialog::Accepted);
@@ -189,11 +193,19 @@ void CSettingDlg::reject()
     }
 }
 
+void CSettingDlg::TellNotSaved(int error)
+{
+    if (m_pHost)
+        m_pHost->WriteClientLog(SaveFailureLogLine(m_dj.SettingsPath(), error));
+    MessageDlg(this, SaveFailureText(m_dj.SettingsPath(), error, false), kCaption, kFailureBox);
+}
+
 void CSettingDlg::OnReset()
 {
     m_option.ResetServerDefaults();
     m_dj.ResetSettings();
-    m_dj.SaveSettings();
+    if (int error = 0; !m_dj.SaveSettings(&error))
+        TellNotSaved(error);
     if (m_pHost)
         m_pHost->ReinitEngine();
     m_pBroadcast->Load(m_bEditable);

@@ -37,7 +37,8 @@ public:
     int exec() override;
 
     // The confirm button: checks, saves and closes; a refused broadcast
-    // address keeps the dialog open on it. True when it closed.
+    // address keeps the dialog open on it. True when it closed. A save that
+    // fails is told and logged; the values stay in use all the same.
     bool OnApply();
     // Back to the defaults, saved, the engine set up again, pages reloaded.
     void OnReset();
@@ -55,6 +56,9 @@ protected:
     void changeEvent(QEvent* pEvent) override;
 
 private:
+    // The box and the log line for a save that failed with error.
+    void TellNotSaved(int error);
+
     COption& m_option;
     CDJDataMan& m_dj;
     CSettingDlgHost* m_pHost;

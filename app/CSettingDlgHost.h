@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 class CKeptClientSettings;
 
 // Thread: user-interface thread.
@@ -19,6 +21,8 @@ public:
     // Runs the outside-reachability test; keeps the user interface
     // responsive while it waits.
     virtual Reachability TestReachability() = 0;
+    // A line in the client log (a save that failed).
+    virtual void WriteClientLog(std::string_view text) = 0;
     // Keeps the user's server while the built-in server stands in; the
     // dialog edits and saves the user's values through it.
     virtual CKeptClientSettings& KeptClientSettings() = 0;

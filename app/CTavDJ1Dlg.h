@@ -159,6 +159,8 @@ public:
     void ReinitEngine() override;
     Reachability TestReachability() override;
     CKeptClientSettings& KeptClientSettings() override { return *m_pKeptClient; }
+    // The client log (CTavDJ1DlgShutdown.cpp).
+    void WriteClientLog(std::string_view text) override;
 
     // The first listener port own-server mode tries (8000, then every second
     // port below 8100); tests hand it free ports.
@@ -349,7 +351,6 @@ private:
 
     // Shutdown and logs (CTavDJ1DlgShutdown.cpp).
     void RegisterShutdownHandlers();
-    void WriteClientLog(std::string_view text);
     // The close after its question: the control states stored, then ShutDown.
     void FinishClose();
     void StoreControlStates();
@@ -358,6 +359,12 @@ private:
     // stopped with the user's client settings back, the engine shut down and
     // saved, the mixer as it was found, the skin gone.
     void ShutDown();
+    // Logs a save of the settings that failed at the end, and tells the
+    // presenter unless the session is ending (nobody there to answer).
+    void TellSettingsNotSaved(const std::string& settingsPath, int error);
+    // A SETTING.ini found unreadable: set aside, told and logged once,
+    // after the window's first paint.
+    void TellUnreadableSettings();
     void RestoreMixerVolumes();
     void OnAbout();
     platform::LParam OnLauncherResult(platform::WParam wParam, platform::LParam lParam);

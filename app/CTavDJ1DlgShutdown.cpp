@@ -9,6 +9,7 @@
 #include "app/COption.h"
 #include "app/CSessionEndSignal.h"
 #include "app/MessageDlg.h"
+#include "app/SettingsFileText.h"
 #include "app/UpdateCheck.h"
 #include "engine/stream/CDJDataMan.h"
 #include "foundation/RectGeometry.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -37,6 +39,8 @@ namespace {
 constexpr const char* kCloseQuestion = "방송중입니다.\n종료하시겠습니까?";
 // Yes and No buttons, question icon.
 constexpr int kCloseQuestionBox = 4 | 32;
+// OK, with the icon of the window's other failure boxes.
+constexpr int kFailureBox = 32;
 // Playback rows of CMixerLineVolume::OpenPreset read at creation.
 constexpr std::array<int, 3> kSavedRows { 1, 2, 5 };
 
@@ -178,11 +182,39 @@ void CTavDJ1Dlg::ShutDown()
         // The own server first: it puts the user's client settings back,
         // so the engine never saves the built-in server's address.
         StopOwnServer();
-        TheOption().Save();
-        TheDJDataMan().Shutdown();
+        // Both halves of SETTING.ini are tried; the box comes once, for the
+        // first that failed, and the program still ends.
+        int optionError = 0;
+        int engineError = 0;
+        const bool bOptionSaved = TheOption().Save(&optionError);
+        const bool bEngineSaved = TheDJDataMan().Shutdown(&engineError);
+        if (!bOptionSaved)
+            TellSettingsNotSaved(TheOption().SettingsPath(), optionError);
+        else if (!bEngineSaved)
+            TellSettingsNotSaved(TheDJDataMan().SettingsPath(), engineError);
     }
     RestoreMixerVolumes();
     DestroySkin();
+}
+
+void CTavDJ1Dlg::TellSettingsNotSaved(const std::string& settingsPath, int error)
+{
+    WriteClientLog(SaveFailureLogLine(settingsPath, error));
+    // A close the presenter asked for; the window's destruction and the
+    // session's end have nobody to answer a box.
+    if (m_bClosing && !m_bEndingSession)
+        MessageDlg(this, SaveFailureText(settingsPath, error, true), kCaption, kFailureBox);
+}
+
+void CTavDJ1Dlg::TellUnreadableSettings()
+{
+    const std::optional<COption::SUnreadableFile> found = TheOption().SetAsideUnreadableFile();
+    if (!found)
+        return;
+    const std::string path = TheOption().SettingsPath();
+    WriteClientLog(UnreadableFileLogLine(path, found->readError, found->keptAs, found->moveError));
+    MessageDlg(
+        this, UnreadableFileText(path, found->readError, found->keptAs, found->moveError), kCaption, kFailureBox);
 }
 
 void CTavDJ1Dlg::RestoreMixerVolumes()

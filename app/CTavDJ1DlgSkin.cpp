@@ -230,9 +230,16 @@ bool CTavDJ1Dlg::CreateMainWindow(CInstanceLock* pInstance)
         connect(pHandle, &QWindow::xChanged, this, [this](int x) { m_windowPlace.setX(x); });
         connect(pHandle, &QWindow::yChanged, this, [this](int y) { m_windowPlace.setY(y); });
     }
-    // Choosing the recording line and its level waits on the sound server
-    // more than once, and nothing on the window needs it to be shown.
-    AfterFirstPaint([this] { CheckSoundDevices(); });
+    // A settings file that could not be read is told before anything else,
+    // on the window it belongs to. Choosing the recording line and its level
+    // waits on the sound server more than once, and nothing on the window
+    // needs it to be shown.
+    AfterFirstPaint([this] {
+        TellUnreadableSettings();
+        // The session may have ended while the box was open.
+        if (!m_bShutDown)
+            CheckSoundDevices();
+    });
     m_bCreated = true;
     return true;
 }

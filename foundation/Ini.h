@@ -26,8 +26,10 @@ struct IniEntry {
 };
 // Several keys in one rewrite of the file: a save of many settings costs
 // one replacement of it, not one per key. False when any of them is not
-// written; the others are written all the same.
-bool IniWriteStrings(const std::vector<IniEntry>& entries, const std::string& file);
+// written; the others are written all the same. *pError then holds the
+// errno value that says why (a read-only or full disk...); pError may be
+// null.
+bool IniWriteStrings(const std::vector<IniEntry>& entries, const std::string& file, int* pError = nullptr);
 // Replaces keys with the section's key names in file order, as many as fit
 // in 0x7C00 bytes of names (each counted with a terminator), the same kind
 // of bound as IniGetString's; returns their count.

@@ -4,6 +4,7 @@
 #include "platform/TextCase.h"
 #include "platform/TextLines.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 
@@ -40,14 +41,18 @@ bool HasLineBreak(std::string_view s)
 
 } // namespace
 
-IniFile::LoadResult IniFile::Load(const std::string& path)
+IniFile::LoadResult IniFile::Load(const std::string& path, int* pError)
 {
     std::string text;
-    if (!ReadWholeFile(path, kMaxFileBytes, &text)) {
+    if (!ReadWholeFile(path, kMaxFileBytes, &text, pError)) {
         Parse({});
         return KindOf(path) == PathKind::Missing ? LoadResult::Missing : LoadResult::Unreadable;
     }
-    return Parse(text) ? LoadResult::Loaded : LoadResult::Unreadable;
+    if (Parse(text))
+        return LoadResult::Loaded;
+    if (pError != nullptr)
+        *pError = EFBIG;
+    return LoadResult::Unreadable;
 }
 
 bool IniFile::Parse(std::string_view text)
@@ -250,9 +255,9 @@ std::string IniFile::Serialize() const
     return out;
 }
 
-bool IniFile::Save(const std::string& path) const
+bool IniFile::Save(const std::string& path, int* pError) const
 {
-    return ReplaceFile(path, Serialize());
+    return ReplaceFile(path, Serialize(), pError);
 }
 
 namespace {
@@ -302,16 +307,20 @@ bool WritePrivateProfileString(std::string_view section, const char* key, const 
     return !changed || file.Save(path);
 }
 
-bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path)
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path, int* pError)
 {
     std::lock_guard lock(g_writeLock);
     IniFile file;
-    if (file.Load(path) == IniFile::LoadResult::Unreadable)
+    if (file.Load(path, pError) == IniFile::LoadResult::Unreadable)
         return false;
     bool ok = true;
     for (const ProfileEntry& entry : entries)
         ok &= file.SetString(entry.section, entry.key, entry.value);
-    return file.Save(path) && ok;
+    if (!file.Save(path, pError))
+        return false;
+    if (!ok && pError != nullptr)
+        *pError = EINVAL;
+    return ok;
 }
 
 } // namespace platform

@@ -27,8 +27,8 @@ public:
     enum class LoadResult { Loaded, Missing, Unreadable };
     // Replaces the document by the file's contents; Missing and Unreadable
     // (too large, too many lines, a folder, no permission) leave an empty
-    // document.
-    LoadResult Load(const std::string& path);
+    // document. For Unreadable, *pError says why (EFBIG past either bound).
+    LoadResult Load(const std::string& path, int* pError = nullptr);
     // False, with an empty document, past kMaxLines lines.
     bool Parse(std::string_view text);
 
@@ -54,8 +54,8 @@ public:
     bool DeleteSection(std::string_view section);
 
     [[nodiscard]] std::string Serialize() const;
-    // Written atomically (temporary file and rename).
-    [[nodiscard]] bool Save(const std::string& path) const;
+    // Written atomically (temporary file and rename); *pError says why not.
+    [[nodiscard]] bool Save(const std::string& path, int* pError = nullptr) const;
 
 private:
     enum class Kind { Section, Pair, Other };
@@ -96,7 +96,9 @@ struct ProfileEntry {
 // Several keys in one rewrite of the file, so saving all of a program's
 // settings replaces (and syncs) the file once rather than once per key.
 // False when the file cannot be read or written, or when an entry cannot
-// be stored (see SetString); the other entries are written all the same.
-bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path);
+// be stored (see SetString; EINVAL); the other entries are written all the
+// same. *pError says why, as an errno value.
+bool WritePrivateProfileStrings(
+    const std::vector<ProfileEntry>& entries, const std::string& path, int* pError = nullptr);
 
 } // namespace platform

@@ -168,7 +168,7 @@ int CDJDataMan::Init(std::string_view folderName, platform::TargetHandle mainWin
     return 1;
 }
 
-void CDJDataMan::Shutdown()
+bool CDJDataMan::Shutdown(int* pSaveError)
 {
     m_mainThread.CheckOwner();
     CancelLogin();
@@ -177,8 +177,7 @@ void CDJDataMan::Shutdown()
     StopRecordingAndPump();
     m_bMonitoring = false;
     m_players.Stop();
-    if (m_bInitialised)
-        (void)SaveSettings();
+    return !m_bInitialised || SaveSettings(pSaveError);
 }
 
 void CDJDataMan::SetupPump()

@@ -79,8 +79,9 @@ public:
     // system-sound setting. folderName names the default recording folder
     // inside the documents folder ("방송 갈무리" when empty).
     void LoadSettings(std::string_view folderName = {});
-    // Writes every setting; false when one of them could not be written.
-    bool SaveSettings();
+    // Writes every setting; false when one of them could not be written,
+    // *pError (may be null) then holding the errno value that says why.
+    bool SaveSettings(int* pError = nullptr);
     // Every setting to its reset value, recording folder created, system
     // sounds muted, talk-over off. The caller saves afterwards.
     void ResetSettings();
@@ -142,8 +143,9 @@ public:
     // effects and starts monitoring. Returns 1.
     int Init(std::string_view folderName, platform::TargetHandle mainWindow);
     // Stops sending, the pump and the recording; saves the settings once Init
-    // has loaded them.
-    void Shutdown();
+    // has loaded them. False when that save failed, with *pSaveError (may
+    // be null) as SaveSettings gives it; the caller tells the user.
+    bool Shutdown(int* pSaveError = nullptr);
 
     // A connect the user asked for, or the reconnect of one: only a retry
     // goes on counting logins closed right after the password, and only a

@@ -186,7 +186,7 @@ void CDJDataMan::LoadSettings(std::string_view folderName)
     SetSystemSoundOff(s.m_nSystemSoundOff != 0);
 }
 
-bool CDJDataMan::SaveSettings()
+bool CDJDataMan::SaveSettings(int* pError)
 {
     m_mainThread.CheckOwner();
     // One rewrite of the file for all of them: a close saves them, and a
@@ -198,7 +198,7 @@ bool CDJDataMan::SaveSettings()
         else
             entries.push_back({ setting.section, setting.key, IsKeptTitle(setting) ? "" : m_settings.*setting.text });
     }
-    return IniWriteStrings(entries, SettingsPath());
+    return IniWriteStrings(entries, SettingsPath(), pError);
 }
 
 void CDJDataMan::ResetSettings()

@@ -18,7 +18,10 @@
 #include "fakes/FakeWaveOut.h"
 #include "support/EditSettings.h"
 #include "support/MessageDlgRecorder.h"
+#include "support/RequireTool.h"
+#include "support/ScratchMount.h"
 #include "support/TempHome.h"
+#include "support/TextFile.h"
 #include "support/ToneMp3.h"
 
 #include <QApplication>
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -67,6 +71,7 @@ public:
         return answer;
     }
     CKeptClientSettings& KeptClientSettings() override { return *pKept; }
+    void WriteClientLog(std::string_view text) override { log.emplace_back(text); }
 
     std::unique_ptr<CKeptClientSettings> pKept;
     int reinits = 0;
@@ -74,6 +79,7 @@ public:
     Reachability answer = Reachability::Reachable;
     QPushButton* pTest = nullptr;
     std::string testCaptionDuring;
+    std::vector<std::string> log;
 };
 
 // The settings dialog on a scripted sound card, a counting playback device
@@ -89,11 +95,20 @@ protected:
             const int s = card.AddSource(rec, kSrcMicrophone, name, 2);
             card.AddControl(rec, s, kCtlVolume, 1000, false);
         }
-        m_option = std::make_unique<COption>(m_home.Path("SETTING.ini"));
+        Build(m_home.Path("SETTING.ini"));
+    }
+
+    // The settings object and the engine on that SETTING.ini.
+    void Build(const std::string& file)
+    {
+        m_dlg.reset();
+        m_host.pKept.reset();
+        m_file = file;
+        m_option = std::make_unique<COption>(file);
         DJDataManSystems systems;
         systems.pMixer = &m_mixer;
         systems.pWaveIn = &m_waveIn;
-        m_dj = std::make_unique<CDJDataMan>(m_home.Path("SETTING.ini"), systems);
+        m_dj = std::make_unique<CDJDataMan>(file, systems);
         m_host.pKept = std::make_unique<CKeptClientSettings>(*m_dj);
     }
 
@@ -124,10 +139,7 @@ protected:
         return pWidget;
     }
     void Type(const char* id, const QString& text) { Get<QLineEdit>(id)->setText(text); }
-    std::string Stored(const char* section, const char* key)
-    {
-        return IniGetString(section, key, m_home.Path("SETTING.ini"), "(none)");
-    }
+    std::string Stored(const char* section, const char* key) { return IniGetString(section, key, m_file, "(none)"); }
     std::vector<std::string> Texts() const
     {
         std::vector<std::string> texts;
@@ -137,6 +149,7 @@ protected:
     }
 
     TempHome m_home;
+    std::string m_file;
     FakeMixerSystem m_mixer;
     FakeWaveInBackend m_waveIn;
     FakeWaveOutBackend m_output;
@@ -198,6 +211,37 @@ TEST_F(SettingDlgTest, ConfirmTrimsChecksAndSavesTheStationFields)
         // Closing the window applies the same way and closes all the same.
         m_dlg->reject();
         EXPECT_FALSE(m_dlg->isVisible());
+    }
+}
+
+// 확인 on a read-only or full disk: told with the folder and the reason, and
+// logged; the dialog closes with the values in use, the old file whole.
+TEST_F(SettingDlgTest, ASaveThatFailsIsToldAndTheValuesStayInUse)
+{
+    for (const auto& [error, reason] : { std::pair { EROFS, "읽기 전용" }, std::pair { ENOSPC, "공간이 부족" } }) {
+        const std::string folder = m_home.Path(reason);
+        ScratchMount disk(folder);
+        TAVDJ_REQUIRE_TOOL(disk.Mounted(), disk.Why());
+        Build(folder + "/SETTING.ini");
+        ASSERT_TRUE(m_dj->SaveSettings());
+        const std::string old = testutil::ReadFile(m_file);
+        ASSERT_TRUE(error == EROFS ? disk.MakeReadOnly() : disk.Fill());
+
+        const size_t before = m_messages.Calls().size();
+        Open();
+        Type("1005", "바꾼 방송");
+        Get<QPushButton>("1051")->click();
+        ASSERT_EQ(m_messages.Calls().size(), before + 1);
+        ASSERT_EQ(m_host.log.size(), before + 1);
+        EXPECT_FALSE(m_dlg->isVisible());
+        EXPECT_EQ(m_dj->Settings().m_strName, "바꾼 방송");
+        EXPECT_EQ(testutil::ReadFile(m_file), old);
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), error == EROFS ? 1 : 2);
+        const std::string& text = m_messages.Last().text;
+        EXPECT_NE(text.find(folder + "/"), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_NE(m_host.log.back().find(reason), std::string::npos) << m_host.log.back();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/stream/CDJDataMan.h"
 #include "foundation/Ini.h"
 #include "platform/Connectivity.h"
+#include "platform/IniFile.h"
 #include "skin/GXSkinIds.h"
 #include "skin/GXWindowChild.h"
 #include "skin/controls/GXConButton.h"
@@ -22,7 +23,10 @@
 #include "support/ProgramEnvironment.h"
 #include "support/QtEventWait.h"
 #include "support/QtSkinDrag.h"
+#include "support/RequireTool.h"
+#include "support/ScratchMount.h"
 #include "support/TempHome.h"
+#include "support/TextFile.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -84,6 +88,10 @@ SProgramRig& Rig()
 }
 
 enum class EEnd { Close, Term, HangUp };
+// The settings folder: as usual, a disk of the test's own that is made
+// read-only or full before the end, or SETTING.ini grown past what the
+// reader takes once the window has read it.
+enum class EDisk { Usual, ReadOnly, Full, Oversized };
 
 struct SEndCase {
     const char* name;
@@ -91,7 +99,17 @@ struct SEndCase {
     bool bOwnServer;
     int nBrowserGap; // between the window's right edge and the mini browser
     bool bSettingsOk = false; // the sound page shown and left with 확인, nothing changed, before going on air
+    EDisk disk = EDisk::Usual;
 };
+
+std::string ClientLog()
+{
+    std::string all;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(Rig().home.Path("program") + "/log", missing))
+        all += testutil::ReadFile(entry.path());
+    return all;
+}
 
 class MainWindowEnd : public testing::TestWithParam<SEndCase> {
 protected:
@@ -146,6 +164,12 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
     // The user's server is the fake one. Echo and line-in fade have no
     // buttons in this skin: their stored settings must survive.
     const std::string file = TheDJDataMan().SettingsPath();
+    const bool bSaveFails = c.disk == EDisk::ReadOnly || c.disk == EDisk::Full;
+    std::unique_ptr<ScratchMount> pDisk;
+    if (bSaveFails) {
+        pDisk = std::make_unique<ScratchMount>(fs::path(file).parent_path().string());
+        TAVDJ_REQUIRE_TOOL(pDisk->Mounted(), pDisk->Why());
+    }
     std::ofstream(file) << "[Network]\nLocalServ=" << c.bOwnServer << "\nAddress=127.0.0.1\nNationalAddress=127.0.0.1"
                         << "\nPort=" << m_server.Port() << "\nPasswd=userpass\n"
                         << "[DSP]\nReverb_Active=0\nEcho_Active=1\nPitch_Active=1\n[Volume]\nLineinFade=1\n";
@@ -159,12 +183,25 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
     const int nOpens = Rig().mixer.opens;
     m_pWindow = std::make_unique<CTavDJ1Dlg>();
     ASSERT_TRUE(m_pWindow->CreateMainWindow(nullptr));
+    if (c.disk == EDisk::Oversized) {
+        std::ofstream(file, std::ios::app) << std::string(platform::IniFile::kMaxFileBytes, ';');
+        std::ofstream(file + ".unreadable") << "kept before";
+    }
     // Reading the volumes, listing, setting up and selecting the card share
     // one handle, which stays for the lines the window fades.
     EXPECT_EQ(Rig().mixer.opens - nOpens, 1);
     EXPECT_EQ(Rig().mixer.OpenHandles(), 1);
     // Once the window has shown, the recording line is turned up in full.
     EXPECT_TRUE(RunEventsUntil([&] { return Rig().Volume(3) == std::vector<int32_t>(2, 32767); }));
+    if (c.disk == EDisk::Oversized) {
+        // Told at start and kept whole beside it, under a name not taken;
+        // the end saves a new file.
+        ASSERT_EQ(m_boxes.Calls().size(), 1u);
+        EXPECT_NE(m_boxes.Last().text.find("\"SETTING.ini.unreadable.2\""), std::string::npos) << m_boxes.Last().text;
+        EXPECT_GT(fs::file_size(file + ".unreadable.2"), platform::IniFile::kMaxFileBytes);
+        EXPECT_EQ(testutil::ReadFile(file + ".unreadable"), "kept before");
+        EXPECT_NE(ClientLog().find("설정 파일 읽기 실패 : " + file), std::string::npos);
+    }
     if (c.bSettingsOk)
         ConfirmSoundSettings();
     m_pWindow->SetServerFirstPort(testutil::PickPortRun(2));
@@ -196,6 +233,10 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
     ASSERT_TRUE(RunEventsUntil([&] { return m_pWindow->WindowPlace() == QPoint(130, 120); }));
     EXPECT_EQ(pBrowser->pos(), browserAt + (c.nBrowserGap == 0 ? QPoint(30, 20) : QPoint()));
 
+    const std::string before = testutil::ReadFile(file);
+    if (bSaveFails) {
+        ASSERT_TRUE(c.disk == EDisk::ReadOnly ? pDisk->MakeReadOnly() : pDisk->Fill());
+    }
     const size_t nBoxes = m_boxes.Calls().size();
     if (c.how == EEnd::Close) {
         // Only Yes ends a broadcast.
@@ -206,9 +247,13 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
         }
         EXPECT_EQ(Rig().Volume(0)[0], 50000);
         EXPECT_TRUE(m_pWindow->close());
-        ASSERT_EQ(m_boxes.Calls().size(), nBoxes + 3);
-        EXPECT_EQ(m_boxes.Last().text, "방송중입니다.\n종료하시겠습니까?");
-        EXPECT_EQ(m_boxes.Last().type, 4 | 32);
+        // A save that failed is told after the question, once.
+        ASSERT_EQ(m_boxes.Calls().size(), nBoxes + 3 + (bSaveFails ? 1 : 0));
+        EXPECT_EQ(m_boxes.Calls()[nBoxes + 2].text, "방송중입니다.\n종료하시겠습니까?");
+        EXPECT_EQ(m_boxes.Calls()[nBoxes + 2].type, 4 | 32);
+        const std::string& told = m_boxes.Last().text;
+        EXPECT_EQ(bSaveFails, told.find(fs::path(file).parent_path().string() + "/") != std::string::npos) << told;
+        EXPECT_EQ(bSaveFails, told.find(c.disk == EDisk::ReadOnly ? "읽기 전용" : "공간이 부족") != std::string::npos);
     } else {
         ASSERT_EQ(std::raise(c.how == EEnd::Term ? SIGTERM : SIGHUP), 0);
         ASSERT_TRUE(RunEventsUntil([&] { return !m_pWindow->isVisible(); }));
@@ -237,8 +282,14 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
         { "DSP", "Echo_Active", "1" },
         { "Volume", "LineinFade", "1" },
     };
-    for (const auto& [section, key, value] : saved)
-        EXPECT_EQ(IniGetString(section, key, TheDJDataMan().SettingsPath(), "(none)"), value) << key;
+    // A failed save is logged, even at the session's end, and the old file stays whole.
+    EXPECT_EQ(bSaveFails, ClientLog().find("설정 저장 실패 : ") != std::string::npos);
+    if (bSaveFails) {
+        EXPECT_EQ(testutil::ReadFile(file), before);
+    } else {
+        for (const auto& [section, key, value] : saved)
+            EXPECT_EQ(IniGetString(section, key, TheDJDataMan().SettingsPath(), "(none)"), value) << key;
+    }
 
     // The window's destruction does not do it all again.
     Rig().Volume(0).assign(2, 50000);
@@ -250,7 +301,11 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowEnd,
     testing::Values(SEndCase { "CloseOnUserServer", EEnd::Close, false, 0 },
         SEndCase { "TermOnOwnServer", EEnd::Term, true, 0 }, SEndCase { "HangUpOnOwnServer", EEnd::HangUp, true, 40 },
         SEndCase { "CloseAfterTheSettingsDialogsOk", EEnd::Close, false, 0, true },
-        SEndCase { "TermAfterTheSettingsDialogsOk", EEnd::Term, false, 0, true }),
+        SEndCase { "TermAfterTheSettingsDialogsOk", EEnd::Term, false, 0, true },
+        SEndCase { "CloseOnAReadOnlySettingsFolder", EEnd::Close, false, 0, false, EDisk::ReadOnly },
+        SEndCase { "CloseOnAFullSettingsDisk", EEnd::Close, false, 0, false, EDisk::Full },
+        SEndCase { "TermOnAFullSettingsDisk", EEnd::Term, true, 0, false, EDisk::Full },
+        SEndCase { "CloseAfterAnOversizedSettingsFile", EEnd::Close, false, 0, false, EDisk::Oversized }),
     [](const testing::TestParamInfo<SEndCase>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
