@@ -19,7 +19,7 @@
 #include "support/EditSettings.h"
 #include "support/MessageDlgRecorder.h"
 #include "support/RequireTool.h"
-#include "support/ScratchMount.h"
+#include "support/ScratchDisk.h"
 #include "support/TempHome.h"
 #include "support/TextFile.h"
 #include "support/ToneMp3.h"
@@ -220,12 +220,12 @@ TEST_F(SettingDlgTest, ASaveThatFailsIsToldAndTheValuesStayInUse)
 {
     for (const auto& [error, reason] : { std::pair { EROFS, "읽기 전용" }, std::pair { ENOSPC, "공간이 부족" } }) {
         const std::string folder = m_home.Path(reason);
-        ScratchMount disk(folder);
+        ScratchDisk disk(folder);
         TAVDJ_REQUIRE_TOOL(disk.Mounted(), disk.Why());
         Build(folder + "/SETTING.ini");
         ASSERT_TRUE(m_dj->SaveSettings());
         const std::string old = testutil::ReadFile(m_file);
-        ASSERT_TRUE(error == EROFS ? disk.MakeReadOnly() : disk.Fill());
+        ASSERT_TRUE(error == EROFS ? disk.SetReadOnly(true) : disk.Fill());
 
         const size_t before = m_messages.Calls().size();
         Open();

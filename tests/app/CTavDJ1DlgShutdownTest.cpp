@@ -24,7 +24,7 @@
 #include "support/QtEventWait.h"
 #include "support/QtSkinDrag.h"
 #include "support/RequireTool.h"
-#include "support/ScratchMount.h"
+#include "support/ScratchDisk.h"
 #include "support/TempHome.h"
 #include "support/TextFile.h"
 
@@ -165,9 +165,9 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
     // buttons in this skin: their stored settings must survive.
     const std::string file = TheDJDataMan().SettingsPath();
     const bool bSaveFails = c.disk == EDisk::ReadOnly || c.disk == EDisk::Full;
-    std::unique_ptr<ScratchMount> pDisk;
+    std::unique_ptr<ScratchDisk> pDisk;
     if (bSaveFails) {
-        pDisk = std::make_unique<ScratchMount>(fs::path(file).parent_path().string());
+        pDisk = std::make_unique<ScratchDisk>(fs::path(file).parent_path().string());
         TAVDJ_REQUIRE_TOOL(pDisk->Mounted(), pDisk->Why());
     }
     std::ofstream(file) << "[Network]\nLocalServ=" << c.bOwnServer << "\nAddress=127.0.0.1\nNationalAddress=127.0.0.1"
@@ -235,7 +235,7 @@ TEST_P(MainWindowEnd, SavesStopsAndPutsTheMixerBack)
 
     const std::string before = testutil::ReadFile(file);
     if (bSaveFails) {
-        ASSERT_TRUE(c.disk == EDisk::ReadOnly ? pDisk->MakeReadOnly() : pDisk->Fill());
+        ASSERT_TRUE(c.disk == EDisk::ReadOnly ? pDisk->SetReadOnly(true) : pDisk->Fill());
     }
     const size_t nBoxes = m_boxes.Calls().size();
     if (c.how == EEnd::Close) {

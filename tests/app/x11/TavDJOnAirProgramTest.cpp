@@ -1063,8 +1063,8 @@ TEST_F(TavDJOnAirProgram, ARecordingTheDiskCannotTakeIsToldAndTheBroadcastGoesOn
     testutil::IcecastServer icecast;
     ASSERT_NO_FATAL_FAILURE(StartIcecastWithLogin(icecast));
     const std::string folder = m_dir / "recordings";
-    ScratchDisk disk;
-    TAVDJ_REQUIRE_TOOL(disk.Mount(folder, 64 * 1024, true), "a tmpfs of the test's own");
+    ScratchDisk disk(folder, 64 * 1024, true);
+    TAVDJ_REQUIRE_TOOL(disk.Mounted(), disk.Why());
     std::ofstream(SettingsFile(), std::ios::app) << "[Capture]\nEnable=1\nPath=" << folder << "\n";
     // The box beside the main window, which has the same caption.
     std::string window;

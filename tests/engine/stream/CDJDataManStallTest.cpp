@@ -160,8 +160,8 @@ TEST_F(DJDataManStall, AStalledServerIsADropAndTheRecordingGoesOnThroughTheRecon
 TEST_F(DJDataManStall, ARecordingOnAFullDiskEndsAloneAndIsToldOnce)
 {
     TAVDJ_REQUIRE_TOOL(ToolOnPath("mpg123"), "mpg123");
-    ScratchDisk disk;
-    TAVDJ_REQUIRE_TOOL(disk.Mount(m_home.Path("full"), 64 * 1024), "a tmpfs of the test's own");
+    ScratchDisk disk(m_home.Path("full"));
+    TAVDJ_REQUIRE_TOOL(disk.Mounted(), disk.Why());
     FakeShoutcastServer server;
     ASSERT_TRUE(server.Start());
     EditSettings(*m_dj, [&](DJSettings& s) {
