@@ -59,11 +59,13 @@ public:
         return m_lines.generation;
     }
 
-    std::unique_ptr<platform::ServerRecording> Record(
-        const std::string& input, int rate, int channels, platform::ServerPcmCallback callback) override
+    std::unique_ptr<platform::ServerRecording> Record(const std::string& input, int rate, int channels,
+        platform::ServerPcmCallback callback, platform::ServerFragmentCallback onFragment) override
     {
         auto pRecording = std::make_unique<Recording>(*this, input, std::move(callback));
         std::lock_guard lock(m_lock);
+        if (onFragment && fragment > 0)
+            onFragment(fragment);
         m_recordings.push_back(pRecording.get());
         ++started;
         lastRate = rate;
@@ -98,6 +100,7 @@ public:
         return inputs;
     }
 
+    int fragment = 0; // what each new recording is granted; 0: nothing told
     int lastRate = 0;
     int lastChannels = 0;
     int started = 0; // recordings asked for so far
