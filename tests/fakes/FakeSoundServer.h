@@ -63,9 +63,8 @@ public:
         platform::ServerPcmCallback callback, platform::ServerFragmentCallback onFragment) override
     {
         auto pRecording = std::make_unique<Recording>(*this, input, std::move(callback));
+        (void)onFragment; // the fake's fragments are what each Feed hands over
         std::lock_guard lock(m_lock);
-        if (onFragment && fragment > 0)
-            onFragment(fragment);
         m_recordings.push_back(pRecording.get());
         ++started;
         lastRate = rate;
@@ -100,7 +99,6 @@ public:
         return inputs;
     }
 
-    int fragment = 0; // what each new recording is granted; 0: nothing told
     int lastRate = 0;
     int lastChannels = 0;
     int started = 0; // recordings asked for so far
