@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -44,10 +45,19 @@ constexpr double kFastLoop = 0.1;
 constexpr double kSlowLoop = 0.02;
 constexpr double kLoopSlowsSeconds = 30.0;
 constexpr double kDamping = 0.7;
-// An input holding more than a pull and this many cushions is cut back at
-// once: it stalled and caught up in a burst, or nobody pulled for a while,
-// and steering it back would take minutes of late sound.
-constexpr int kResetCushions = 4;
+// An input holding more than a pull, its cushion, a block of its own and
+// what the owner's late window explains is cut back: it stalled and caught
+// up in a burst, or nobody pulled for a while, and steering it back would
+// take minutes of late sound. Until the owner says, the late window is
+// this many of the least cushions.
+constexpr int kLateCushions = 3;
+// The largest block an input is taken to deliver: Bluetooth and network
+// sources hand over a few hundred milliseconds at a time; anything larger
+// is a burst after a stall, not the source's rhythm.
+constexpr int kMostBlockMs = 250;
+// A block is remembered for this long: a source's rhythm is found again
+// within one window, and a single large delivery is forgotten within two.
+constexpr int kBlockWindowSeconds = 30;
 
 SpeexResamplerState* State(void* pState)
 {
@@ -72,6 +82,7 @@ bool InputMix::Prepare(int inputs, int channels, int rate, int cushionFrames, in
     m_nRate = rate;
     m_nCushion = cushionFrames;
     m_nCapacity = capacityFrames;
+    m_nLate = std::min(kLateCushions * cushionFrames, capacityFrames);
     const size_t samples = size_t(capacityFrames) * size_t(channels);
     m_scratch.reset(new (std::nothrow) float[samples]);
     m_sum.reset(new (std::nothrow) int32_t[samples]);
@@ -105,11 +116,39 @@ void InputMix::SetRatio(Input& in, double ratio)
     speex_resampler_set_rate_frac(State(in.resampler.get()), num, kRatioOne, uint32_t(m_nRate), uint32_t(m_nRate));
 }
 
+void InputMix::SetLateWindow(int frames)
+{
+    m_nLate = std::clamp(frames, 0, m_nCapacity);
+}
+
+void InputMix::SetFragment(int input, int frames)
+{
+    if (input >= 0 && input < Inputs())
+        m_inputs[size_t(input)].fragment = std::clamp(frames, 0, m_nCapacity);
+}
+
+// What covers the input's largest block with half the least cushion to
+// spare for the server's scheduling: where the ratio holds the backlog
+// after a pull at the cushion on average, the backlog just before a block
+// comes is half a block lower, and right after the input primed, a whole
+// block lower.
+int InputMix::CushionOf(const Input& in) const
+{
+    return std::max(m_nCushion, BlockOf(in) + m_nCushion / 2);
+}
+
+int InputMix::BlockOf(const Input& in) const
+{
+    const int most = std::min(m_nRate * kMostBlockMs / 1000, m_nCapacity / 4);
+    return std::min(std::max({ in.fragment, in.blockNow, in.blockBefore }), most);
+}
+
 void InputMix::Push(int input, const int16_t* pSamples, int frames)
 {
     if (input < 0 || input >= Inputs() || frames <= 0)
         return;
     Input& in = m_inputs[size_t(input)];
+    in.blockNow = std::max(in.blockNow, std::min(frames, m_nCapacity));
     // More than the ring holds: only the newest part counts.
     if (frames > m_nCapacity) {
         if (pSamples)
@@ -148,25 +187,48 @@ void InputMix::Skip(Input& in, int frames)
 int InputMix::Take(Input& in, int frames)
 {
     SpeexResamplerState* pState = State(in.resampler.get());
-    const int enough = frames + m_nCushion;
+    in.windowFrames += frames;
+    if (in.windowFrames >= m_nRate * kBlockWindowSeconds) {
+        in.blockBefore = std::exchange(in.blockNow, 0);
+        in.windowFrames = 0;
+    }
+    const int cushion = CushionOf(in);
+    const int enough = frames + cushion;
     if (!in.primed) {
         // Silent until the cushion is there, so that the first frames it
         // plays are not followed by a gap; what it holds past the cushion
         // goes unheard, and it fades in across the block.
         // The resampler looks this far ahead before its first frame.
         const int ahead = speex_resampler_get_input_latency(pState);
-        if (in.fill < enough + ahead)
+        in.leaving = false;
+        in.lateSkip = false;
+        if (in.fill < enough + ahead) {
+            in.stats.silentFrames += in.dry ? uint64_t(frames) : 0;
             return 0;
+        }
         Skip(in, in.fill - enough - ahead);
         speex_resampler_reset_mem(pState);
         speex_resampler_skip_zeros(pState);
         in.primed = true;
-        in.average = m_nCushion;
+        in.dry = false;
+        in.average = cushion;
         in.gain = 0;
-    } else if (in.fill > frames + m_nCushion * kResetCushions) {
-        Skip(in, in.fill - enough);
-        in.average = m_nCushion;
-        ++in.stats.resets;
+    } else if (in.leaving) {
+        // Faded out across the last pull: the cut lands in silence, and
+        // this pull fades in from there.
+        in.leaving = false;
+        const int over = std::max(in.fill - enough, 0);
+        Skip(in, over);
+        in.stats.skippedFrames += uint64_t(over);
+        in.average = cushion;
+    } else {
+        const bool late = std::exchange(in.lateSkip, false);
+        // A block of its own may land just before a late reader's pull.
+        const bool burst = in.fill > enough + m_nLate + BlockOf(in);
+        if (late ? in.fill > enough : burst) {
+            ++(late ? in.stats.lateSkips : in.stats.resets);
+            in.leaving = true;
+        }
     }
     int produced = 0;
     while (produced < frames && in.fill > 0) {
@@ -183,7 +245,9 @@ int InputMix::Take(Input& in, int frames)
         // It stopped delivering: what it held plays, then it fills its
         // cushion again.
         in.primed = false;
+        in.dry = true;
         ++in.stats.underruns;
+        in.stats.silentFrames += uint64_t(frames - produced);
     } else {
         Steer(in, frames);
     }
@@ -198,14 +262,14 @@ void InputMix::Steer(Input& in, int frames)
     const double loop = kSlowLoop + (kFastLoop - kSlowLoop) * std::exp(-in.age / kLoopSlowsSeconds);
     // Seconds of sound past the cushion: a clock faster than ours gathers
     // them, and the ratio goes up to take them in.
-    const double error = (in.average - m_nCushion) / m_nRate;
+    const double error = (in.average - CushionOf(in)) / m_nRate;
     in.drift = std::clamp(in.drift + loop * loop * error * seconds, -kMostCorrection, kMostCorrection);
     SetRatio(in, 1.0 + std::clamp(in.drift + 2 * kDamping * loop * error, -kMostCorrection, kMostCorrection));
 }
 
 void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
 {
-    target = std::clamp(target, int32_t(0), kMaxGain);
+    target = in.leaving ? 0 : std::clamp(target, int32_t(0), kMaxGain);
     const int channels = m_nChannels;
     int32_t* pSum = m_sum.get();
     if (target == in.gain) {
@@ -230,10 +294,13 @@ void InputMix::MixInto(const float* pSrc, int frames, Input& in, int32_t target)
 
 void InputMix::Pull(int16_t* pOut, int frames, const int32_t* pGains)
 {
-    // A block longer than an input holds is mixed in parts.
-    for (; frames > m_nCapacity && m_nCapacity > 0; frames -= m_nCapacity) {
-        Pull(pOut, m_nCapacity, pGains);
-        pOut += size_t(m_nCapacity) * size_t(m_nChannels);
+    // No input could cover a pull past what it holds: the owner never asks
+    // one (ServerWaveIn sizes the inputs by its period), and the rest of
+    // such a block is silence.
+    if (frames > m_nCapacity) {
+        std::fill_n(pOut + size_t(m_nCapacity) * size_t(m_nChannels),
+            size_t(frames - m_nCapacity) * size_t(m_nChannels), int16_t(0));
+        frames = m_nCapacity;
     }
     frames = std::max(frames, 0);
     const size_t samples = size_t(frames) * size_t(m_nChannels);
@@ -262,18 +329,22 @@ void InputMix::Restart(int input)
     in.start = 0;
     in.fill = 0;
     in.primed = false;
+    in.leaving = false;
+    in.lateSkip = false;
+    in.dry = false;
     in.drift = 0;
     in.age = 0;
+    in.fragment = 0;
+    in.blockNow = 0;
+    in.blockBefore = 0;
+    in.windowFrames = 0;
     SetRatio(in, 1.0);
 }
 
-void InputMix::Clear()
+void InputMix::SkipLate()
 {
-    for (Input& in : m_inputs) {
-        in.start = 0;
-        in.fill = 0;
-        in.primed = false;
-    }
+    for (Input& in : m_inputs)
+        in.lateSkip = in.primed;
 }
 
 InputMix::Stats InputMix::InputStats(int input) const
@@ -284,6 +355,16 @@ InputMix::Stats InputMix::InputStats(int input) const
 int InputMix::Backlog(int input) const
 {
     return input >= 0 && input < Inputs() ? m_inputs[size_t(input)].fill : 0;
+}
+
+int InputMix::Cushion(int input) const
+{
+    return input >= 0 && input < Inputs() ? CushionOf(m_inputs[size_t(input)]) : 0;
+}
+
+bool InputMix::IsPlaying(int input) const
+{
+    return input >= 0 && input < Inputs() && m_inputs[size_t(input)].primed;
 }
 
 } // namespace platform

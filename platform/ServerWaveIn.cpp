@@ -6,38 +6,68 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// What each input keeps in hand: the server hands the inputs over in
+// The least each input keeps in hand: the server hands the inputs over in
 // fragments of about 20 ms, each at moments of its own, and a pull must not
 // find one empty between two of them. Every millisecond here is one more
 // of the station's delay behind the presenter, so it covers one fragment
-// and the scheduling around it, no more.
+// and the scheduling around it, no more; an input that delivers in larger
+// blocks keeps a cushion to fit them (InputMix).
 constexpr int kCushionMs = 40;
 // The most an input holds: a reader stalled longer loses the oldest sound
 // rather than growing a backlog that would delay the station for good.
 constexpr int kCapacityMs = 1000;
-// How late a reader may be before it skips the periods it missed rather
-// than catching up on them: the inputs were cut back to their cushions
-// meanwhile, so catching up would hand over nothing but silence.
+// How late a reader may be and still catch up on the periods it missed,
+// back to back, with every input keeping what piled up meanwhile; a reader
+// later than this skips ahead once, and the inputs let go of what it
+// skipped.
 constexpr uint64_t kLateMs = 250;
 // The longest wait in one go; an interruption ends it at once.
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
+// Losses of one row are told at most this often, with how many there were
+// since the last telling; those of a row still refilling its cushion wait
+// this long for it to play again, so the telling says how much was lost.
+constexpr uint64_t kTellEveryMs = 60000;
+constexpr uint64_t kEpisodeEndsMs = 1000;
+// Lines waiting for the reader to take them; more are dropped, never a
+// flood.
+constexpr size_t kMostNotices = 16;
 
-// One row of the mix per role, so an input that comes or goes never moves
-// another's row: music, line-in, microphone, and a chosen line alone.
-constexpr int kRows = 4;
-static_assert(int(ServerMixer::Role::Alone) == kRows - 1);
+// One pair of rows of the mix per role, so an input that comes or goes
+// never moves another's rows: music, line-in, microphone, and a chosen line
+// alone. Of each pair one row is live; the other takes a new input for the
+// role until it sounds, while the live one plays on.
+constexpr int kRoles = 4;
+constexpr int kRows = 2 * kRoles;
+static_assert(int(ServerMixer::Role::Alone) == kRoles - 1);
+constexpr const char* kRoleNames[kRoles] = { "음악", "라인 입력", "마이크", "선택한 녹음 원본" };
+
+// A server's name for an input as a log line may carry it.
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
 
 } // namespace
 
-// Thread: the stream that reads, under readLock; the recordings' callbacks
-// on the server's thread, under lock.
+// Thread: the stream that reads, under readerLock; the recordings'
+// callbacks on the server's thread, under mixLock. Locks are taken in this
+// order only: readerLock, then the server's own (its main loop's, which
+// starting and ending a recording takes), then mixLock, which the
+// callbacks take inside the server's.
 struct ServerWaveIn::Capture {
     Capture(int rateIn, int channelsIn)
         : rate(rateIn)
@@ -53,9 +83,53 @@ struct ServerWaveIn::Capture {
             recording.reset();
     }
 
+    int Live(int role) const { return role + kRoles * live[size_t(role)]; }
+    int Other(int role) const { return role + kRoles * (1 - live[size_t(role)]); }
+
+    // Ends a row's recording before its frames are forgotten, so nothing of
+    // the old input lands in the row's next one; not under mixLock, which
+    // the server's thread takes inside the server's own lock.
+    void EndRow(int row)
+    {
+        recordings[size_t(row)].reset();
+        {
+            std::lock_guard guard(mixLock);
+            mix.Restart(row);
+        }
+        // What it lost is told now: its row's next input is another.
+        Told& t = told[size_t(row)];
+        if (t.sinceMs != 0)
+            Tell(row);
+        t = { .seen = Stats(row), .lastMs = t.lastMs };
+        names[size_t(row)].clear();
+        sounded[size_t(row)] = false;
+    }
+
+    InputMix::Stats Stats(int row)
+    {
+        std::lock_guard guard(mixLock);
+        return mix.InputStats(row);
+    }
+
+    void StartRow(SoundServer& server, int row, const std::string& name)
+    {
+        names[size_t(row)] = name;
+        recordings[size_t(row)] = server.Record(
+            name, rate, channels,
+            [this, row](const int16_t* pSamples, int frames) {
+                std::lock_guard guard(mixLock);
+                mix.Push(row, pSamples, frames);
+            },
+            [this, row](int fragmentFrames) {
+                std::lock_guard guard(mixLock);
+                mix.SetFragment(row, fragmentFrames);
+            });
+    }
+
     // Records what the mixer's choice asks for under the server's lines as
-    // they are now. Only rows whose input changed are touched: the others'
-    // recordings and the sound they hold go on as they were.
+    // they are now. Only roles whose input changed are touched: the others'
+    // recordings and the sound they hold go on as they were. A role whose
+    // input is replaced keeps playing the old one until the new one sounds.
     void Refresh(ServerMixer& mixer)
     {
         SoundServer& server = mixer.Server();
@@ -68,47 +142,131 @@ struct ServerWaveIn::Capture {
         choices = nowChoices;
         ServerLines lines;
         (void)server.Lines(&lines);
-        std::array<std::string, kRows> wanted;
+        std::array<std::string, kRoles> wanted;
         for (const ServerMixer::Input& input : mixer.Plan(lines))
             wanted[size_t(input.role)] = input.name;
-        for (int row = 0; row < kRows; ++row) {
-            if (wanted[size_t(row)] == names[size_t(row)])
+        for (int role = 0; role < kRoles; ++role) {
+            const std::string& want = wanted[size_t(role)];
+            const int liveRow = Live(role);
+            const int otherRow = Other(role);
+            if (want == names[size_t(liveRow)]) {
+                if (!names[size_t(otherRow)].empty())
+                    EndRow(otherRow);
+                retiring[size_t(role)] = false;
                 continue;
-            // Ended before its row is forgotten, so nothing of the old
-            // input lands in the new one's row; not under `lock`, which the
-            // server's thread takes inside the server's own lock.
-            recordings[size_t(row)].reset();
-            {
-                std::lock_guard guard(lock);
-                mix.Restart(row);
             }
-            names[size_t(row)] = wanted[size_t(row)];
-            if (names[size_t(row)].empty())
+            if (!want.empty() && want == names[size_t(otherRow)] && !retiring[size_t(role)])
                 continue;
-            recordings[size_t(row)]
-                = server.Record(names[size_t(row)], rate, channels, [this, row](const int16_t* pSamples, int frames) {
-                      std::lock_guard guard(lock);
-                      mix.Push(row, pSamples, frames);
-                  });
+            EndRow(otherRow);
+            retiring[size_t(role)] = false;
+            // Nothing to keep playing (it never sounded, or its input went),
+            // or nothing to wait for: at once.
+            const std::string& now = names[size_t(liveRow)];
+            const bool there = std::any_of(lines.inputs.begin(), lines.inputs.end(),
+                [&now](const ServerInput& input) { return input.name == now; });
+            if (want.empty() || !sounded[size_t(liveRow)] || !there) {
+                EndRow(liveRow);
+                if (!want.empty())
+                    StartRow(server, liveRow, want);
+                continue;
+            }
+            StartRow(server, otherRow, want);
         }
     }
 
-    // One period of the mix at the faders' gains now.
-    void Pull(ServerMixer& mixer, int16_t* pSamples, int frames)
+    // One period of the mix at the faders' gains now; `nowMs` is the
+    // reader's clock.
+    void Pull(ServerMixer& mixer, int16_t* pSamples, int frames, uint64_t nowMs)
     {
-        // A chosen line is heard alone; the stereo mix's rows go on unheard.
-        const int alone = int(ServerMixer::Role::Alone);
-        const bool chosen = !names[size_t(alone)].empty();
+        // A row that handed over to its replacement in the last pull has
+        // faded out: its recording ends.
+        for (int role = 0; role < kRoles; ++role) {
+            if (std::exchange(retiring[size_t(role)], false))
+                EndRow(Other(role));
+        }
+        std::array<bool, kRows> playing {};
+        {
+            std::lock_guard guard(mixLock);
+            for (int row = 0; row < kRows; ++row)
+                playing[size_t(row)] = mix.IsPlaying(row);
+        }
         for (int row = 0; row < kRows; ++row)
-            gains[size_t(row)] = chosen && row != alone ? 0 : mixer.Gain(ServerMixer::Role(row));
-        std::lock_guard guard(lock);
-        mix.Pull(pSamples, frames, gains.data());
+            sounded[size_t(row)] = sounded[size_t(row)] || playing[size_t(row)];
+        // A replacement that sounds takes over: the two cross on the gain
+        // ramp across this pull.
+        for (int role = 0; role < kRoles; ++role) {
+            const int otherRow = Other(role);
+            if (!names[size_t(otherRow)].empty() && playing[size_t(otherRow)]) {
+                live[size_t(role)] ^= 1;
+                retiring[size_t(role)] = true;
+            }
+        }
+        // A chosen line is heard alone from its first sound (the two cross
+        // on the ramp across the next pull); until then the stereo mix
+        // plays, and after it its rows go on, unheard.
+        const int alone = int(ServerMixer::Role::Alone);
+        const bool chosen = !names[size_t(Live(alone))].empty() && sounded[size_t(Live(alone))];
+        gains.fill(0);
+        for (int role = 0; role < kRoles; ++role) {
+            if (chosen == (role == alone))
+                gains[size_t(Live(role))] = mixer.Gain(ServerMixer::Role(role));
+        }
+        std::array<InputMix::Stats, kRows> stats;
+        {
+            std::lock_guard guard(mixLock);
+            mix.Pull(pSamples, frames, gains.data());
+            for (int row = 0; row < kRows; ++row)
+                stats[size_t(row)] = mix.InputStats(row);
+            for (int row = 0; row < kRows; ++row)
+                playing[size_t(row)] = mix.IsPlaying(row);
+        }
+        for (int row = 0; row < kRows; ++row)
+            Tally(row, stats[size_t(row)], playing[size_t(row)], nowMs);
+    }
+
+    // Counts a row's losses since the last pull and tells them once the
+    // episode is over (or has lasted a while), at most once a minute.
+    void Tally(int row, const InputMix::Stats& now, bool playing, uint64_t nowMs)
+    {
+        Told& t = told[size_t(row)];
+        const InputMix::Stats& was = t.seen;
+        t.underruns += now.underruns - was.underruns;
+        t.cutBacks += now.resets - was.resets;
+        t.lateSkips += now.lateSkips - was.lateSkips;
+        t.frames += (now.silentFrames - was.silentFrames) + (now.skippedFrames - was.skippedFrames);
+        t.seen = now;
+        if (t.sinceMs == 0) {
+            if (t.underruns + t.cutBacks + t.lateSkips == 0)
+                return;
+            t.sinceMs = nowMs + 1;
+            t.pulls = 0;
+        }
+        // A cut back lands a pull after it is counted; a row that ran dry
+        // has lost all it will once it plays again.
+        const bool over = ++t.pulls > 1 && (playing || nowMs + 1 - t.sinceMs >= kEpisodeEndsMs);
+        if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= kTellEveryMs)) {
+            Tell(row);
+            t = { .seen = now, .lastMs = nowMs + 1 };
+        }
+    }
+
+    void Tell(int row)
+    {
+        const Told& t = told[size_t(row)];
+        if (notices.size() >= kMostNotices)
+            return;
+        char counts[160];
+        (void)std::snprintf(counts, sizeof counts, " - 끊김 %llu회, 넘침 %llu회, 늦은 읽기 %llu회, 잃은 소리 %.2f초",
+            static_cast<unsigned long long>(t.underruns), static_cast<unsigned long long>(t.cutBacks),
+            static_cast<unsigned long long>(t.lateSkips), double(t.frames) / rate);
+        notices.push_back(std::string("녹음 손실 : ") + kRoleNames[row % kRoles] + " (" + Printable(names[size_t(row)])
+            + ")" + counts);
     }
 
     const int rate;
     const int channels;
 
-    std::mutex readLock; // guards: reader, the schedule, planned, generation, choices, names, gains, recordings
+    std::mutex readerLock; // guards: everything below up to mixLock
     uint64_t reader = 0; // the ticket of the stream that reads; 0: none
     // The reader's schedule, which a stream that takes the recordings over
     // goes on with: the periods nobody read between the two are handed over
@@ -120,10 +278,27 @@ struct ServerWaveIn::Capture {
     bool planned = false;
     uint64_t generation = 0;
     uint64_t choices = 0;
+    std::array<int, kRoles> live {}; // which row of its pair each role plays in
+    std::array<bool, kRoles> retiring {}; // its other row handed over and ends
     std::array<std::string, kRows> names; // each row's input; empty: none
+    std::array<bool, kRows> sounded {}; // its input has played since it started
     std::array<int32_t, kRows> gains {};
+    // What a row lost since it was last told (every count 0 and sinceMs 0:
+    // nothing); the clock's milliseconds are kept plus one, so 0 is never.
+    struct Told {
+        InputMix::Stats seen;
+        uint64_t underruns = 0;
+        uint64_t cutBacks = 0;
+        uint64_t lateSkips = 0;
+        uint64_t frames = 0;
+        uint64_t sinceMs = 0; // the first loss not told yet
+        int pulls = 0; // pulls since then
+        uint64_t lastMs = 0; // the last telling
+    };
+    std::array<Told, kRows> told {};
+    std::vector<std::string> notices; // lines for the client log, oldest first
 
-    std::mutex lock; // guards: mix
+    std::mutex mixLock; // guards: mix
     InputMix mix;
     // Last: ending them stops their callbacks, which use the mix.
     std::array<std::unique_ptr<ServerRecording>, kRows> recordings;
@@ -152,7 +327,7 @@ public:
 
     ~ServerStream() override
     {
-        std::lock_guard lock(m_pCapture->readLock);
+        std::lock_guard lock(m_pCapture->readerLock);
         if (m_pCapture->reader == m_nTicket)
             m_pCapture->reader = 0;
     }
@@ -161,21 +336,31 @@ public:
     {
         if (frames <= 0)
             return ReadResult::Ok;
-        if (!WaitUntilDue(frames))
+        bool skipped = false;
+        if (!WaitUntilDue(frames, &skipped))
             return ReadResult::Interrupted;
         // Asked before any lock of the capture's: the server's thread takes
         // the mix's lock inside the server's own.
         const bool connected = m_mixer.Server().IsConnected();
         {
             ServerWaveIn::Capture& capture = *m_pCapture;
-            std::lock_guard lock(capture.readLock);
+            std::lock_guard lock(capture.readerLock);
             m_nFrames += uint64_t(frames);
             if (capture.reader == m_nTicket) {
                 capture.Refresh(m_mixer);
-                capture.Pull(m_mixer, pSamples, frames);
+                if (skipped) {
+                    std::lock_guard mixGuard(capture.mixLock);
+                    capture.mix.SkipLate();
+                }
+                capture.Pull(m_mixer, pSamples, frames, m_clock.NowMs());
                 capture.scheduled = true;
                 capture.startMs = m_nStartMs;
                 capture.framesOut = m_nFrames;
+                if (!capture.notices.empty()) {
+                    for (std::string& line : capture.notices)
+                        m_notices.push_back(std::move(line));
+                    capture.notices.clear();
+                }
             } else {
                 std::memset(pSamples, 0, size_t(frames) * size_t(m_format.channels) * sizeof(int16_t));
             }
@@ -195,6 +380,8 @@ public:
 
     bool IsBridging() override { return m_bBridging; }
 
+    std::vector<std::string> TakeNotices() override { return std::exchange(m_notices, {}); }
+
 private:
     // Whole milliseconds that `frames` frames last, rounded up.
     uint64_t MsOf(uint64_t frames) const
@@ -205,8 +392,9 @@ private:
     uint64_t DueMs(int frames) const { return m_nStartMs + MsOf(m_nFrames + uint64_t(frames)); }
 
     // Waits until the next period is due; false when interrupted. A reader
-    // far behind (the machine stalled it) starts its count again from now.
-    bool WaitUntilDue(int frames)
+    // far behind (the machine stalled it) starts its count again from now,
+    // and says so in *pSkipped.
+    bool WaitUntilDue(int frames, bool* pSkipped)
     {
         std::unique_lock lock(m_waitLock);
         for (;;) {
@@ -216,6 +404,7 @@ private:
             const uint64_t due = DueMs(frames);
             if (now >= due) {
                 if (now - due > kLateMs) {
+                    *pSkipped = true;
                     m_nFrames = 0;
                     m_nStartMs = now - MsOf(uint64_t(frames));
                 }
@@ -233,6 +422,7 @@ private:
     uint64_t m_nStartMs; // when the frame count began
     uint64_t m_nFrames; // frames handed over since then
     bool m_bBridging = false;
+    std::vector<std::string> m_notices; // the capture thread's alone
     std::mutex m_waitLock; // guards: m_bInterrupted
     bool m_bInterrupted = false;
     std::condition_variable m_wake;
@@ -251,7 +441,7 @@ ServerWaveIn::~ServerWaveIn()
     std::lock_guard lock(m_lock);
     if (!m_pCapture)
         return;
-    std::lock_guard readLock(m_pCapture->readLock);
+    std::lock_guard readerLock(m_pCapture->readerLock);
     m_pCapture->reader = 0;
     m_pCapture->End();
 }
@@ -277,16 +467,21 @@ WaveInResult ServerWaveIn::Open(int index, const WaveInFormat& format, std::uniq
         if (m_pCapture) {
             // A stream still reading the old format's mix hands over
             // silence from now on; its recordings end with the last user.
-            std::lock_guard readLock(m_pCapture->readLock);
+            std::lock_guard readerLock(m_pCapture->readerLock);
             m_pCapture->reader = 0;
             m_pCapture->End();
         }
         m_pCapture.reset();
         auto pCapture = std::make_shared<Capture>(format.rate, format.channels);
         const int cushion = MulDiv(format.rate, kCushionMs, 1000);
-        const int capacity = std::max(MulDiv(format.rate, kCapacityMs, 1000), format.periodFrames + cushion + 1);
+        const int late = MulDiv(format.rate, int(kLateMs), 1000);
+        // A period, a late reader's backlog and the largest cushion an
+        // input keeps (InputMix takes a quarter of this as its largest
+        // block).
+        const int capacity = std::max(MulDiv(format.rate, kCapacityMs, 1000), 2 * (format.periodFrames + late));
         if (!pCapture->mix.Prepare(kRows, format.channels, format.rate, cushion, capacity))
             return WaveInResult::Failed;
+        pCapture->mix.SetLateWindow(late);
         m_pCapture = std::move(pCapture);
     }
     const uint64_t ticket = ++m_nTickets;
@@ -294,7 +489,7 @@ WaveInResult ServerWaveIn::Open(int index, const WaveInFormat& format, std::uniq
     uint64_t frames = 0;
     {
         // Recording from now on, so the first period has sound to give.
-        std::lock_guard readLock(m_pCapture->readLock);
+        std::lock_guard readerLock(m_pCapture->readerLock);
         m_pCapture->reader = ticket;
         m_pCapture->Refresh(m_mixer);
         if (m_pCapture->scheduled) {

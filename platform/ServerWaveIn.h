@@ -23,9 +23,13 @@ namespace platform {
 // the latest stream reads them. A stream hands over a period whenever the
 // clock says one is due, each input resampled into step and an input with
 // nothing to give silent in its own row; a new choice, or new server lines,
-// starts and ends only the recordings whose input came or went. While the
-// server is away the periods are silence, so a broadcast stays on air, and
-// sound returns when the server does. The recordings end with this object.
+// starts and ends only the recordings whose input came or went, and an
+// input replaced (a new default output, another line chosen) plays on
+// until its replacement sounds, then the two cross. While the server is
+// away the periods are silence, so a broadcast stays on air, and sound
+// returns when the server does. Sound an input lost (it ran dry, was cut
+// back, or the reader skipped ahead) is told through TakeNotices. The
+// recordings end with this object.
 class ServerWaveIn final : public WaveInBackend {
 public:
     explicit ServerWaveIn(ServerMixer& mixer, Clock& clock = Clock::System());

@@ -39,10 +39,16 @@ struct ServerLines {
 // samples stand for silence (a gap the server reported). Runs on the
 // server's own thread and must not call back into the SoundServer.
 using ServerPcmCallback = std::function<void(const int16_t* pSamples, int frames)>;
+// Called with the frames the server grants the recording at a time (the
+// fragment it hands over), whenever its stream is made or moved: it may
+// differ from what was asked. Same thread and rule as the PCM callback.
+using ServerFragmentCallback = std::function<void(int frames)>;
 
 // Thread: any. One recording of one server input; ending it stops it.
-// It outlives the server: when the server goes away and comes back, the
-// recording opens again by itself and delivers sound again.
+// It rides out the server going away: when the server comes back, the
+// recording opens again by itself and delivers sound again. It may
+// outlive the SoundServer object itself, which then lets it go: it
+// records nothing from then on.
 class ServerRecording {
 public:
     virtual ~ServerRecording() = default;
@@ -64,9 +70,9 @@ public:
     // see a change without copying the lines.
     [[nodiscard]] virtual uint64_t Generation() = 0;
     // Starts recording `input` at exactly this rate and channel count (the
-    // server converts); never null.
-    [[nodiscard]] virtual std::unique_ptr<ServerRecording> Record(
-        const std::string& input, int rate, int channels, ServerPcmCallback callback)
+    // server converts); never null. `onFragment` may be empty.
+    [[nodiscard]] virtual std::unique_ptr<ServerRecording> Record(const std::string& input, int rate, int channels,
+        ServerPcmCallback callback, ServerFragmentCallback onFragment = {})
         = 0;
 
     // The desktop's server (PulseAudio, or PipeWire through its PulseAudio

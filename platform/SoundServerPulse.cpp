@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -38,13 +39,23 @@ std::string Bounded(const char* text)
 
 class PulseServer;
 
+// Thread: any. What a recording reaches its server by: the server lets go
+// of it as it ends, so a recording that outlives it ends alone.
+struct ServerLink {
+    std::mutex lock; // guards: pServer; taken before the main loop's lock
+    PulseServer* pServer = nullptr;
+};
+
 // Thread: made and ended on any thread; its stream lives on the server's.
 class PulseRecording final : public ServerRecording {
 public:
-    PulseRecording(PulseServer& server, std::string input, int rate, int channels, ServerPcmCallback callback)
+    PulseRecording(PulseServer& server, std::shared_ptr<ServerLink> pLink, std::string input, int rate, int channels,
+        ServerPcmCallback callback, ServerFragmentCallback onFragment)
         : m_server(server)
+        , m_pLink(std::move(pLink))
         , m_input(std::move(input))
         , m_callback(std::move(callback))
+        , m_onFragment(std::move(onFragment))
     {
         m_spec.format = PA_SAMPLE_S16LE;
         m_spec.rate = uint32_t(rate);
@@ -52,9 +63,11 @@ public:
     }
     ~PulseRecording() override;
 
-    PulseServer& m_server;
+    PulseServer& m_server; // only while m_pLink names it
+    const std::shared_ptr<ServerLink> m_pLink;
     const std::string m_input;
     const ServerPcmCallback m_callback;
+    const ServerFragmentCallback m_onFragment;
     pa_sample_spec m_spec {};
     // Below: the server's thread, under its lock.
     pa_stream* m_pStream = nullptr;
@@ -69,7 +82,7 @@ public:
 // caller), as libpulse requires.
 class PulseServer final : public SoundServer {
 public:
-    PulseServer() = default;
+    PulseServer() { m_pLink->pServer = this; }
     ~PulseServer() override;
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -87,8 +100,8 @@ public:
     }
     bool IsConnected() override { return m_bConnected.load(); }
     uint64_t Generation() override { return m_nGeneration.load(); }
-    std::unique_ptr<ServerRecording> Record(
-        const std::string& input, int rate, int channels, ServerPcmCallback callback) override;
+    std::unique_ptr<ServerRecording> Record(const std::string& input, int rate, int channels,
+        ServerPcmCallback callback, ServerFragmentCallback onFragment) override;
 
     void Remove(PulseRecording* pRecording);
 
@@ -116,7 +129,9 @@ private:
     static void OnStreamState(pa_stream* pStream, void* pUser);
     static void OnMoved(pa_stream* pStream, void* pUser);
     static void OnRead(pa_stream* pStream, size_t bytes, void* pUser);
+    static void TellFragment(pa_stream* pStream, PulseRecording* pRecording);
 
+    const std::shared_ptr<ServerLink> m_pLink = std::make_shared<ServerLink>();
     pa_threaded_mainloop* m_pLoop = nullptr;
     // Below: under the main loop's lock.
     pa_context* m_pContext = nullptr;
@@ -139,15 +154,23 @@ private:
 
 PulseRecording::~PulseRecording()
 {
-    m_server.Remove(this);
+    std::lock_guard lock(m_pLink->lock);
+    if (m_pLink->pServer)
+        m_server.Remove(this);
 }
 
 PulseServer::~PulseServer()
 {
+    {
+        // A recording ending now has let go of its stream; later ones find
+        // no server.
+        std::lock_guard lock(m_pLink->lock);
+        m_pLink->pServer = nullptr;
+    }
     if (!m_pLoop)
         return;
     pa_threaded_mainloop_lock(m_pLoop);
-    // Recordings end before their server; any still here lose their stream.
+    // Recordings that outlive their server lose their stream here.
     for (PulseRecording* pRecording : m_recordings)
         CloseLocked(pRecording);
     m_recordings.clear();
@@ -490,6 +513,8 @@ void PulseServer::OnStreamState(pa_stream* pStream, void* pUser)
 {
     auto* pRecording = static_cast<PulseRecording*>(pUser);
     const pa_stream_state_t state = pa_stream_get_state(pStream);
+    if (state == PA_STREAM_READY)
+        TellFragment(pStream, pRecording);
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
         return;
     // Let go of it outside its own callback: the next refresh does, and
@@ -498,9 +523,20 @@ void PulseServer::OnStreamState(pa_stream* pStream, void* pUser)
     pRecording->m_server.RefreshLocked();
 }
 
-void PulseServer::OnMoved(pa_stream*, void* pUser)
+// The server may grant another fragment than the one asked for, and again
+// after a move: the capture's cushion must cover what it really hands over.
+void PulseServer::TellFragment(pa_stream* pStream, PulseRecording* pRecording)
+{
+    const pa_buffer_attr* pAttr = pa_stream_get_buffer_attr(pStream);
+    const size_t frameBytes = pa_frame_size(&pRecording->m_spec);
+    if (pAttr && pRecording->m_onFragment && frameBytes > 0 && pAttr->fragsize != uint32_t(-1))
+        pRecording->m_onFragment(int(std::min<size_t>(pAttr->fragsize / frameBytes, 1 << 22)));
+}
+
+void PulseServer::OnMoved(pa_stream* pStream, void* pUser)
 {
     auto* pRecording = static_cast<PulseRecording*>(pUser);
+    TellFragment(pStream, pRecording);
     pRecording->m_server.KeepOnInputLocked(pRecording);
     if (pRecording->m_bDead)
         pRecording->m_server.RefreshLocked();
@@ -523,9 +559,10 @@ void PulseServer::OnRead(pa_stream* pStream, size_t, void* pUser)
 }
 
 std::unique_ptr<ServerRecording> PulseServer::Record(
-    const std::string& input, int rate, int channels, ServerPcmCallback callback)
+    const std::string& input, int rate, int channels, ServerPcmCallback callback, ServerFragmentCallback onFragment)
 {
-    auto pRecording = std::make_unique<PulseRecording>(*this, input, rate, channels, std::move(callback));
+    auto pRecording = std::make_unique<PulseRecording>(
+        *this, m_pLink, input, rate, channels, std::move(callback), std::move(onFragment));
     pa_threaded_mainloop_lock(m_pLoop);
     m_recordings.push_back(pRecording.get());
     OpenLocked(pRecording.get());

@@ -5,6 +5,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -16,6 +17,10 @@ void RaiseThreadPriorityBestEffort()
 {
     (void)RaiseThreadPriority(2);
 }
+
+// Lines for the client log waiting for a reader; one a row a minute at
+// most comes, so more is a reader that never takes them.
+constexpr size_t kMostNotices = 64;
 
 } // namespace
 
@@ -78,6 +83,15 @@ void WaveIn::Close()
     m_pUser = nullptr;
 }
 
+std::vector<std::string> WaveIn::TakeNotices()
+{
+    if (!m_bNotices.load())
+        return {};
+    std::lock_guard lock(m_noticeLock);
+    m_bNotices = false;
+    return std::exchange(m_notices, {});
+}
+
 void WaveIn::Run(std::stop_token stop)
 {
     RaiseThreadPriorityBestEffort();
@@ -86,6 +100,13 @@ void WaveIn::Run(std::stop_token stop)
         if (m_pStream->ReadPeriod(m_pPeriod.get(), m_nPeriodFrames) != WaveInStream::ReadResult::Ok)
             break;
         m_bBridging = m_pStream->IsBridging();
+        if (std::vector<std::string> notices = m_pStream->TakeNotices(); !notices.empty()) {
+            std::lock_guard lock(m_noticeLock);
+            // Bounded: a reader that never takes them keeps the oldest.
+            for (size_t i = 0; i < notices.size() && m_notices.size() < kMostNotices; ++i)
+                m_notices.push_back(std::move(notices[i]));
+            m_bNotices = true;
+        }
         if (m_pfnData)
             m_pfnData(m_pUser, reinterpret_cast<const char*>(m_pPeriod.get()), bytes);
     }

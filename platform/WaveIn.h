@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,10 @@ public:
     // in place of a sound server that has gone away; capture goes on, and
     // sound comes back when the server does.
     [[nodiscard]] virtual bool IsBridging() { return false; }
+    // Thread: the capture thread. Lines for the client log that the stream
+    // gathered (sound it lost, and why), oldest first; the stream never
+    // logs from the thread that moves the sound.
+    [[nodiscard]] virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 class WaveInAhead;
@@ -108,6 +113,9 @@ public:
     // Thread: any. True while the periods handed over are silence bridging
     // a sound server that went away.
     [[nodiscard]] bool IsBridging() const { return m_bBridging.load(); }
+    // Thread: any. The stream's lines for the client log since the last
+    // call (WaveInStream::TakeNotices), for a thread that may log.
+    [[nodiscard]] std::vector<std::string> TakeNotices();
     // Bytes of one period as opened; 0 when closed.
     [[nodiscard]] int GetPeriodBytes() const { return m_nPeriodFrames * m_nChannels * 2; }
 
@@ -128,6 +136,9 @@ private:
     void* m_pUser = nullptr;
     std::atomic<bool> m_bRunning { false };
     std::atomic<bool> m_bBridging { false };
+    std::atomic<bool> m_bNotices { false }; // m_notices holds lines
+    std::mutex m_noticeLock; // guards: m_notices
+    std::vector<std::string> m_notices;
     std::jthread m_thread;
 };
 

@@ -390,6 +390,10 @@ int CDJDataMan::ProcessBlock(void* pSamples, int nFrames, int nRate, int nBits, 
         if (bridging)
             WriteLog("사운드 서버와 연결이 끊어졌습니다. 다시 연결될 때까지 무음을 보냅니다.");
     }
+    // Sound the capture lost, told from here: WriteLog posts it to the
+    // window, and the capture thread never waits on the log.
+    for (const std::string& line : m_reader.Device().TakeNotices())
+        WriteLog("%s", line.c_str());
     // The analyser reads 16-bit stereo only; an ACM format in mono would be
     // misread, so it is not fed.
     if (nBits == kEffectBits && nChannels == kEffectChannels) {

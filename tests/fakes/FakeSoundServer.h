@@ -59,10 +59,11 @@ public:
         return m_lines.generation;
     }
 
-    std::unique_ptr<platform::ServerRecording> Record(
-        const std::string& input, int rate, int channels, platform::ServerPcmCallback callback) override
+    std::unique_ptr<platform::ServerRecording> Record(const std::string& input, int rate, int channels,
+        platform::ServerPcmCallback callback, platform::ServerFragmentCallback onFragment) override
     {
         auto pRecording = std::make_unique<Recording>(*this, input, std::move(callback));
+        (void)onFragment; // the fake's fragments are what each Feed hands over
         std::lock_guard lock(m_lock);
         m_recordings.push_back(pRecording.get());
         ++started;

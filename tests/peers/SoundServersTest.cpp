@@ -109,6 +109,15 @@ TEST_P(SoundServers, ComeUpPrivatelyWithTheOutputAndTheMicrophoneAsDefaults)
     EXPECT_NE(m_server.Snapshot(), snapshot);
     ASSERT_EQ(m_server.Pactl(std::string("set-source-volume ") + peers::kMicSource + " 100%"), 0);
     EXPECT_EQ(m_server.Snapshot(), snapshot);
+
+    // A recording that outlives the program's connection ends alone.
+    std::unique_ptr<platform::ServerRecording> outliving;
+    {
+        const auto pSound = platform::SoundServer::Connect(std::chrono::seconds(5));
+        ASSERT_NE(pSound, nullptr);
+        outliving = pSound->Record(peers::kMicSource, 44100, 2, [](const int16_t*, int) {});
+    }
+    outliving.reset();
 }
 
 TEST_P(SoundServers, CarryATonePlayedToTheOutputAndAnotherIntoTheMicrophone)

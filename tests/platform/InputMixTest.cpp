@@ -86,6 +86,9 @@ struct SDriftCase {
     int minutes;
     int burst440 = 1; // its fragments come this many at once (a busy server)
     int channels = 1;
+    int replacedAtMinute = 0; // the 660 Hz device is replaced then by one this much off ours
+    double ppmReplaced = 0;
+    double pitchPpm = 300; // how far the ratio may wander off the clock
 };
 
 class InputMixDrift : public testing::TestWithParam<SDriftCase> { };
@@ -106,12 +109,20 @@ TEST_P(InputMixDrift, HoldsABoundedBacklogWithoutAClick)
     // Past the first minute the clocks are found; from there on, each
     // 100 ms window of what the notches leave is measured against the
     // tones, and each input's backlog after a pull against its cushion.
-    const int64_t settled = int64_t(c.rate) * 60;
+    int64_t settled = int64_t(c.rate) * 60;
     double residual = 0;
     double worst = 0;
     int farthest[2] = { 0, 0 };
     double wandered[2] = { 0, 0 };
     for (int64_t now = period; now <= int64_t(c.rate) * 60 * c.minutes; now += period) {
+        if (c.replacedAtMinute > 0 && now == int64_t(c.rate) * 60 * c.replacedAtMinute) {
+            // Its clock is new: found again within a minute.
+            mix.Restart(1);
+            tones[1] = STone(c.rate, 660, c.ppmReplaced, c.fragment660, 1, c.channels);
+            tones[1].made = int64_t(double(now) * tones[1].clock);
+            notches[2] = notches[3] = SNotch(660 * tones[1].clock, c.rate);
+            settled = now + int64_t(c.rate) * 60;
+        }
         for (int i = 0; i < 2; ++i)
             tones[i].Feed(mix, i, now);
         mix.Pull(out.data(), period, gains);
@@ -126,7 +137,7 @@ TEST_P(InputMixDrift, HoldsABoundedBacklogWithoutAClick)
             continue;
         }
         for (int i = 0; i < 2; ++i) {
-            farthest[i] = std::max(farthest[i], std::abs(mix.Backlog(i) - cushion));
+            farthest[i] = std::max(farthest[i], std::abs(mix.Backlog(i) - mix.Cushion(i)));
             wandered[i] = std::max(wandered[i], std::abs(mix.InputStats(i).ratio - tones[i].clock));
         }
         if (now % (2 * period) == 0) {
@@ -143,9 +154,11 @@ TEST_P(InputMixDrift, HoldsABoundedBacklogWithoutAClick)
         // the backlog stays within a burst of fragments of the cushion, a
         // third of it to spare, and held at most a pull more while it
         // filled its cushion.
-        EXPECT_LT(wandered[i], 300e-6) << i;
-        EXPECT_LE(farthest[i], tones[i].fragment + cushion / 3) << i;
-        EXPECT_LE(stats.maxBacklog, 2 * period + cushion + tones[i].fragment) << i;
+        // Its cushion fits its blocks, and never less than asked.
+        EXPECT_LT(wandered[i], c.pitchPpm * 1e-6) << i;
+        EXPECT_GE(mix.Cushion(i), std::max(cushion, tones[i].fragment)) << i;
+        EXPECT_LE(farthest[i], tones[i].fragment + mix.Cushion(i) / 3) << i;
+        EXPECT_LE(stats.maxBacklog, 2 * period + mix.Cushion(i) + tones[i].fragment) << i;
     }
 }
 
@@ -158,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputMixDrift,
         SDriftCase { "CdRateStereoFasterFiveMinutes", 44100, 0.0, 500.0, 882, 1024, 5, 1, 2 },
         SDriftCase { "FarApartClocks", 44100, 300.0, -1200.0, 882, 1000, 3 },
         SDriftCase { "InBurstsOnTheSameClock", 44100, 0.0, 0.0, 882, 256, 3, 3 },
-        SDriftCase { "InBurstsUsbMicSlower", 44100, 0.0, -500.0, 882, 256, 5, 4 }),
+        SDriftCase { "InBurstsUsbMicSlower", 44100, 0.0, -500.0, 882, 256, 5, 4 },
+        SDriftCase { "ReplacedDeviceOnANewClock", 4000, 0.0, 800.0, 80, 64, 5, 1, 1, 2, -800.0 },
+        // Bluetooth and USB sources deliver in blocks whatever is asked;
+        // the backlog after a pull steps by a block, the ratio by two cents.
+        SDriftCase { "BlocksOf85And200MsFiveMinutes", 44100, 200.0, -300.0, 3749, 8820, 5, 1, 1, 0, 0, 1200 }),
     [](const testing::TestParamInfo<SDriftCase>& row) { return std::string(row.param.name); });
 
 // Gains and sums on steady levels of two inputs.
@@ -377,10 +394,15 @@ TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
     const std::vector<int16_t> ones(kFrames * 2, 10000);
     std::vector<int16_t> out(kFrames);
     int32_t gain = 0;
-    mix.Push(0, ones.data(), kFrames * 2);
+    // In the server's 20-frame fragments, which its cushion covers.
+    const auto push = [&](int frames) {
+        for (int done = 0; done < frames; done += 20)
+            mix.Push(0, ones.data(), 20);
+    };
+    push(kFrames * 2);
     mix.Pull(out.data(), kFrames, &gain);
     gain = InputMix::kUnity;
-    mix.Push(0, ones.data(), kFrames);
+    push(kFrames);
     mix.Pull(out.data(), kFrames, &gain);
     // From silence up to unity, never back down, ending at unity (all
     // comes out later by the limiter's look-ahead).
@@ -390,13 +412,21 @@ TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
         ASSERT_GE(out[size_t(i)], out[size_t(i) - 1]);
     EXPECT_LT(out[delay], 500);
     // What it holds plays, then silence.
-    mix.Push(0, ones.data(), kFrames / 2);
+    push(kFrames / 2);
     mix.Pull(out.data(), kFrames, &gain);
     EXPECT_NEAR(out[delay - 1], 10000, 10);
     EXPECT_NEAR(out[kFrames / 2], 10000, 10);
     EXPECT_EQ(out.back(), 0);
     EXPECT_EQ(mix.InputStats(0).underruns, 1u);
     EXPECT_EQ(mix.Backlog(0), 0);
+    // A pull past what an input can hold is silence past it.
+    out.assign(1200, 7);
+    mix.Pull(out.data(), 1200, &gain);
+    EXPECT_EQ(out.back(), 0);
+    // A larger fragment granted by the server makes a larger cushion.
+    EXPECT_EQ(mix.Cushion(0), 30); // its 20-frame blocks and half the least
+    mix.SetFragment(0, 100);
+    EXPECT_EQ(mix.Cushion(0), 110);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ public:
     // Thread: any. True while capture hands over silence in place of a
     // sound server that went away.
     [[nodiscard]] bool IsBridging() const { return m_waveIn.IsBridging(); }
+    // Thread: any. Capture's lines for the client log since the last call.
+    [[nodiscard]] std::vector<std::string> TakeNotices() { return m_waveIn.TakeNotices(); }
     // 0 while running or for an index not below the device count; else 1.
     int SetDevice(int index);
     // The stored index; 0 for the default (-1).

@@ -388,4 +388,121 @@ TEST(ServerMixer, AStoredLineThatIsAbsentRecordsTheStereoMixUntilItComes)
     EXPECT_EQ(recorded(), (std::vector<std::string> { "linein", "speakers.monitor", "usbmic" }));
 }
 
+// What the capture hands over through events on air, 50 ms periods read
+// when due on the test's clock while the inputs deliver at their own pace.
+enum class EEvent { None, Late, Reopen, PlugStoredLine, NewDefaultOutput };
+
+struct STimelineCase {
+    const char* name;
+    EEvent event; // at 5 s
+    int eventMs; // how late the reader is, or how long the stream is closed
+    int musicBlockMs;
+    int lineBlockMs;
+    double micPace; // the default microphone's clock against ours
+    int seconds;
+    int16_t before; // the level before the event and after it
+    int16_t after;
+    int dips; // periods off both levels, each a clean ramp
+    const char* told; // what every client-log line has; null: none
+};
+
+class ServerMixerTimeline : public testing::TestWithParam<STimelineCase> { };
+
+TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
+{
+    const STimelineCase& c = GetParam();
+    Desk d;
+    platform::ServerLines lines = DesktopLines();
+    CMixerDeviceList list(d.mixer);
+    if (c.event == EEvent::PlugStoredLine) {
+        lines.inputs.pop_back();
+        lines.defaultInput = "webcam";
+        d.server.SetLines(lines);
+        ASSERT_EQ(list.EnumCaptureMixers(), 1);
+        ASSERT_EQ(list.SelectMixer(0), 1);
+        CMixerDeviceList::StoredLine found {};
+        ASSERT_EQ(list.SelectSourceLineById("usbmic", 2, 0, &found), 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(d.Open());
+    struct SFeed {
+        const char* input;
+        int16_t value;
+        int blockMs;
+        double pace;
+        int64_t made = 0;
+    };
+    std::vector<SFeed> feeds { { "speakers.monitor", 1000, c.musicBlockMs, 1.0 }, { "linein", 100, c.lineBlockMs, 1.0 },
+        { "usbmic", 4000, 20, c.micPace }, { "webcam", 4000, 20, 1.0 }, { "hdmi.monitor", 2000, 20, 1.0 } };
+    std::vector<int16_t> block(size_t(kRate) * 2, 0);
+    std::vector<int16_t> out(size_t(kPeriod) * 2);
+    std::vector<std::string> told;
+    const uint64_t start = d.clock.NowMs();
+    uint64_t due = start + 50;
+    uint64_t closedUntil = 0;
+    int dips = 0;
+    for (uint64_t ms = 10; ms <= uint64_t(c.seconds) * 1000; ms += 10) {
+        d.clock.Advance(10);
+        for (SFeed& feed : feeds) {
+            const int frames = kRate / 1000 * feed.blockMs;
+            for (; double(feed.made + frames) <= double(ms) * kRate / 1000 * feed.pace; feed.made += frames) {
+                std::fill_n(block.begin(), frames * 2, feed.value);
+                (void)d.server.Feed(feed.input, block.data(), frames);
+            }
+        }
+        if (ms == 5000) {
+            if (c.event == EEvent::Reopen) {
+                d.stream.reset();
+                closedUntil = start + ms + uint64_t(c.eventMs);
+            }
+            if (c.event == EEvent::PlugStoredLine)
+                d.server.SetLines(DesktopLines());
+            if (c.event == EEvent::NewDefaultOutput) {
+                lines.defaultMonitor = "hdmi.monitor";
+                d.server.SetLines(lines);
+            }
+        }
+        const uint64_t now = d.clock.NowMs();
+        if (c.event == EEvent::Late && ms >= 5000 && ms < 5000 + uint64_t(c.eventMs))
+            continue;
+        if (closedUntil != 0 && now >= closedUntil) {
+            closedUntil = 0;
+            ASSERT_NO_FATAL_FAILURE(d.Open());
+        }
+        if (closedUntil != 0 || now < due)
+            continue;
+        // A reader more than 250 ms late starts its count again from now.
+        due = now - due > 250 ? now + 50 : due + 50;
+        ASSERT_EQ(d.stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
+        for (std::string& line : d.stream->TakeNotices())
+            told.push_back(line);
+        if (ms < 2000 || Steady(out, ms < 5000 ? c.before : c.after))
+            continue;
+        // Between the two levels (a crossing), or a ramp down or up.
+        const int lo = std::min(c.before, c.after);
+        const int hi = std::max(c.before, c.after);
+        const bool between = std::all_of(out.begin(), out.end(), [&](int16_t v) { return v >= lo - 3 && v <= hi + 3; });
+        const bool ramp = std::is_sorted(out.begin(), out.end()) || std::is_sorted(out.rbegin(), out.rend());
+        EXPECT_TRUE(between || ramp) << "at " << ms << " ms: " << out.front() << " … " << out.back();
+        dips += between ? 0 : 1;
+    }
+    EXPECT_EQ(dips, c.dips);
+    EXPECT_TRUE(Steady(out, c.after)) << out.front();
+    // Told, at most once a row a minute.
+    EXPECT_EQ(told.empty(), c.told == nullptr);
+    EXPECT_LE(told.size(), size_t(3 * (1 + c.seconds / 60)));
+    for (const std::string& line : told)
+        EXPECT_NE(line.find(c.told ? c.told : ""), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerMixerTimeline,
+    testing::Values(STimelineCase { "ReaderLate100Ms", EEvent::Late, 100, 20, 20, 1.0, 8, 1100, 1100, 0, nullptr },
+        STimelineCase { "ReaderLate200Ms", EEvent::Late, 200, 20, 20, 1.0, 8, 1100, 1100, 0, nullptr },
+        STimelineCase { "ReaderLate300MsSkipsOnce", EEvent::Late, 300, 20, 20, 1.0, 8, 1100, 1100, 2, "늦은 읽기 1회" },
+        STimelineCase { "ReopenedAfter240Ms", EEvent::Reopen, 240, 20, 20, 1.0, 7, 1100, 1100, 0, nullptr },
+        STimelineCase { "StoredLinePluggedIn", EEvent::PlugStoredLine, 0, 20, 20, 1.0, 8, 1100, 4000, 0, nullptr },
+        STimelineCase { "NewDefaultOutput", EEvent::NewDefaultOutput, 0, 20, 20, 1.0, 8, 1100, 2100, 0, nullptr },
+        STimelineCase { "BlocksOf200And85MsAndAStarvedMicrophone", EEvent::None, 0, 200, 85, 0.9, 300, 1100, 1100, 0,
+            "마이크 (usbmic) - 끊김" }),
+    [](const testing::TestParamInfo<STimelineCase>& row) { return std::string(row.param.name); });
+
 } // namespace
