@@ -200,8 +200,9 @@ TEST_P(InputMixGain, SumsAreScaledAndLimited)
     const std::vector<int16_t> second(kFrames, c.second);
     const int32_t gains[2] = { c.firstGain, c.secondGain };
     std::vector<int16_t> out(kFrames);
-    // The inputs fill their cushions, fade in and then play at the gains.
-    for (int block = 0; block < 4; ++block) {
+    // The inputs fill their cushions, fade in and then play at the gains,
+    // which the limiter's look-ahead hands on a little later.
+    for (int block = 0; block < 5; ++block) {
         mix.Push(0, first.data(), kFrames);
         mix.Push(1, second.data(), kFrames);
         mix.Pull(out.data(), kFrames, gains);
@@ -416,12 +417,13 @@ TEST(InputMix, AGainChangeRampsAcrossTheBlockAndMissingFramesAreSilence)
     mix.Pull(out.data(), kFrames, &gain);
     EXPECT_NEAR(out[delay - 1], 10000, 10);
     EXPECT_NEAR(out[kFrames / 2], 10000, 10);
-    EXPECT_EQ(out.back(), 0);
     EXPECT_EQ(mix.InputStats(0).underruns, 1u);
     EXPECT_EQ(mix.Backlog(0), 0);
-    // A pull past what an input can hold is silence past it.
+    // A pull past what an input can hold is silence past it, and from the
+    // first frame the look-ahead did not hold back already.
     out.assign(1200, 7);
     mix.Pull(out.data(), 1200, &gain);
+    EXPECT_EQ(out[delay], 0);
     EXPECT_EQ(out.back(), 0);
     // A larger fragment granted by the server makes a larger cushion.
     EXPECT_EQ(mix.Cushion(0), 30); // its 20-frame blocks and half the least

@@ -298,9 +298,10 @@ TEST(ServerMixer, AChosenLineIsRecordedAloneAtTheRecordingFaderAndFallsBackToThe
     d.Feed("speakers.monitor", 2000);
     d.Feed("webcam", 0);
     // The music's row faded in across the period at the half fader: what
-    // it held (1000 in, 500 out), then the new fragment (2000, 1000 out).
+    // it held (1000 in, 500 out), then the new fragment (2000, 1000 out),
+    // of which the limiter's look-ahead holds the last 3 ms back.
     const std::vector<int16_t> back = d.Read();
-    EXPECT_GE(back.back(), 500);
+    EXPECT_GE(back.back(), 450);
     EXPECT_EQ(d.server.Recorded(), (std::vector<std::string> { "speakers.monitor", "linein", "webcam" }));
     EXPECT_EQ(d.server.started, started + 1); // the webcam, now the microphone
     ASSERT_EQ(list.SelectMixer(0), 1);
@@ -402,7 +403,7 @@ struct STimelineCase {
     int seconds;
     int16_t before; // the level before the event and after it
     int16_t after;
-    int dips; // periods off both levels, each a clean ramp
+    int dips; // runs of periods off both levels, each period a clean ramp
     const char* told; // what every client-log line has; null: none
 };
 
@@ -440,6 +441,7 @@ TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
     uint64_t due = start + 50;
     uint64_t closedUntil = 0;
     int dips = 0;
+    bool inDip = false;
     for (uint64_t ms = 10; ms <= uint64_t(c.seconds) * 1000; ms += 10) {
         d.clock.Advance(10);
         for (SFeed& feed : feeds) {
@@ -475,15 +477,22 @@ TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
         ASSERT_EQ(d.stream->ReadPeriod(out.data(), kPeriod), platform::WaveInStream::ReadResult::Ok);
         for (std::string& line : d.stream->TakeNotices())
             told.push_back(line);
-        if (ms < 2000 || Steady(out, ms < 5000 ? c.before : c.after))
+        if (ms < 2000 || Steady(out, ms < 5000 ? c.before : c.after)) {
+            inDip = false;
             continue;
+        }
         // Between the two levels (a crossing), or a ramp down or up.
         const int lo = std::min(c.before, c.after);
         const int hi = std::max(c.before, c.after);
         const bool between = std::all_of(out.begin(), out.end(), [&](int16_t v) { return v >= lo - 3 && v <= hi + 3; });
-        const bool ramp = std::is_sorted(out.begin(), out.end()) || std::is_sorted(out.rbegin(), out.rend());
+        // A ramp down, up, or (the limiter's look-ahead shifting a fade
+        // across the period's edge) down and then up again.
+        const auto least = std::min_element(out.begin(), out.end());
+        const bool ramp
+            = std::is_sorted(std::make_reverse_iterator(least + 1), out.rend()) && std::is_sorted(least, out.end());
         EXPECT_TRUE(between || ramp) << "at " << ms << " ms: " << out.front() << " … " << out.back();
-        dips += between ? 0 : 1;
+        dips += !between && !inDip ? 1 : 0;
+        inDip = !between;
     }
     EXPECT_EQ(dips, c.dips);
     EXPECT_TRUE(Steady(out, c.after)) << out.front();
@@ -497,7 +506,7 @@ TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
 INSTANTIATE_TEST_SUITE_P(Rows, ServerMixerTimeline,
     testing::Values(STimelineCase { "ReaderLate100Ms", EEvent::Late, 100, 20, 20, 1.0, 8, 1100, 1100, 0, nullptr },
         STimelineCase { "ReaderLate200Ms", EEvent::Late, 200, 20, 20, 1.0, 8, 1100, 1100, 0, nullptr },
-        STimelineCase { "ReaderLate300MsSkipsOnce", EEvent::Late, 300, 20, 20, 1.0, 8, 1100, 1100, 2, "늦은 읽기 1회" },
+        STimelineCase { "ReaderLate300MsSkipsOnce", EEvent::Late, 300, 20, 20, 1.0, 8, 1100, 1100, 1, "늦은 읽기 1회" },
         STimelineCase { "ReopenedAfter240Ms", EEvent::Reopen, 240, 20, 20, 1.0, 7, 1100, 1100, 0, nullptr },
         STimelineCase { "StoredLinePluggedIn", EEvent::PlugStoredLine, 0, 20, 20, 1.0, 8, 1100, 4000, 0, nullptr },
         STimelineCase { "NewDefaultOutput", EEvent::NewDefaultOutput, 0, 20, 20, 1.0, 8, 1100, 2100, 0, nullptr },
