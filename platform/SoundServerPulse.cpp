@@ -24,6 +24,10 @@ namespace {
 // sound is back within a second of a restart, rarely enough to cost
 // nothing while it stays away.
 constexpr pa_usec_t kRetryUsec = 500 * PA_USEC_PER_MSEC;
+// A recording whose stream failed is made again only after this, never in
+// the cycle that let the old one go: a session manager still busy with the
+// old stream's links (WirePlumber 0.4) is not handed a new one as well.
+constexpr pa_usec_t kReopenUsec = 200 * PA_USEC_PER_MSEC;
 // What the server hands over at a time: small, for the station's latency;
 // the capture's cushion covers fragments of this size arriving late.
 constexpr int kFragmentMs = 20;
@@ -59,8 +63,9 @@ public:
     // Below: the server's thread, under its lock.
     pa_stream* m_pStream = nullptr;
     bool m_bDead = false; // the stream failed; it is let go at the next sweep
-    // The server has the stream on another device than its input (it moved
-    // it, or its input went): what it records is not heard.
+    bool m_bResting = false; // let go of a failed stream; opened again by the reopen timer
+    // The server has the stream on another device than its input (its
+    // input went): what it records is not heard.
     bool m_bAway = false;
 };
 
@@ -98,6 +103,7 @@ private:
     void ConnectLocked();
     void DropContextLocked();
     void ScheduleRetryLocked();
+    void ScheduleReopenLocked();
     void RefreshLocked();
     void PublishLocked();
     void SweepLocked();
@@ -113,6 +119,7 @@ private:
     static void OnSinkInfo(pa_context* pContext, const pa_sink_info* pInfo, int eol, void* pUser);
     static void OnSourceInfo(pa_context* pContext, const pa_source_info* pInfo, int eol, void* pUser);
     static void OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
+    static void OnReopen(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
     static void OnStreamState(pa_stream* pStream, void* pUser);
     static void OnMoved(pa_stream* pStream, void* pUser);
     static void OnRead(pa_stream* pStream, size_t bytes, void* pUser);
@@ -121,6 +128,7 @@ private:
     // Below: under the main loop's lock.
     pa_context* m_pContext = nullptr;
     pa_time_event* m_pRetry = nullptr;
+    pa_time_event* m_pReopen = nullptr;
     std::vector<PulseRecording*> m_recordings;
     int m_nPending = 0; // list requests of the refresh under way
     bool m_bRefreshAgain = false;
@@ -151,10 +159,9 @@ PulseServer::~PulseServer()
     for (PulseRecording* pRecording : m_recordings)
         CloseLocked(pRecording);
     m_recordings.clear();
-    if (m_pRetry) {
-        pa_threaded_mainloop_get_api(m_pLoop)->time_free(m_pRetry);
-        m_pRetry = nullptr;
-    }
+    for (pa_time_event** ppEvent : { &m_pRetry, &m_pReopen })
+        if (*ppEvent)
+            pa_threaded_mainloop_get_api(m_pLoop)->time_free(std::exchange(*ppEvent, nullptr));
     DropContextLocked();
     pa_threaded_mainloop_unlock(m_pLoop);
     pa_threaded_mainloop_stop(m_pLoop);
@@ -241,6 +248,26 @@ void PulseServer::ScheduleRetryLocked()
     pa_timeval_add(pa_gettimeofday(&when), kRetryUsec);
     m_pRetry
         = pa_threaded_mainloop_get_api(m_pLoop)->time_new(pa_threaded_mainloop_get_api(m_pLoop), &when, OnRetry, this);
+}
+
+void PulseServer::ScheduleReopenLocked()
+{
+    if (m_pReopen)
+        return;
+    struct timeval when { };
+    pa_timeval_add(pa_gettimeofday(&when), kReopenUsec);
+    m_pReopen
+        = pa_threaded_mainloop_get_api(m_pLoop)->time_new(pa_threaded_mainloop_get_api(m_pLoop), &when, OnReopen, this);
+}
+
+void PulseServer::OnReopen(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval*, void* pUser)
+{
+    auto* self = static_cast<PulseServer*>(pUser);
+    pApi->time_free(pEvent);
+    self->m_pReopen = nullptr;
+    for (PulseRecording* pRecording : self->m_recordings)
+        pRecording->m_bResting = false;
+    self->SweepLocked();
 }
 
 void PulseServer::OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval*, void* pUser)
@@ -385,17 +412,21 @@ void PulseServer::PublishLocked()
         RefreshLocked();
 }
 
-// Recordings whose stream failed let it go; every recording without a
-// stream whose input the server has gets one; the others are left alone,
-// so a device coming or going never restarts a recording of another.
+// Recordings whose stream failed let it go, and get a new one a moment
+// later; every other recording without a stream whose input the server has
+// gets one; the others are left alone, so a device coming or going never
+// restarts a recording of another.
 void PulseServer::SweepLocked()
 {
     for (PulseRecording* pRecording : m_recordings) {
         if (pRecording->m_pStream && !pRecording->m_bDead)
             KeepOnInputLocked(pRecording);
-        if (pRecording->m_bDead)
+        if (pRecording->m_bDead) {
             CloseLocked(pRecording);
-        if (!pRecording->m_pStream)
+            pRecording->m_bResting = true;
+            ScheduleReopenLocked();
+        }
+        if (!pRecording->m_pStream && !pRecording->m_bResting)
             OpenLocked(pRecording);
     }
 }
@@ -407,10 +438,11 @@ bool PulseServer::HasInputLocked(const std::string& name)
         m_lines.inputs.begin(), m_lines.inputs.end(), [&](const ServerInput& input) { return input.name == name; });
 }
 
-// The layer above chose the input; the server may move a stream elsewhere
-// (a session manager's policy, or its input went and the server rescued
-// it). Back it goes while the input is there; without it the stream ends
-// and opens again when the input comes back, never recording another.
+// The layer above chose the input, and its streams must not move; should
+// the server still have one elsewhere (its input went and it rescued the
+// stream), nothing of it is heard, and it is let go and made again on its
+// input when that is there. It is never moved back: on PipeWire that
+// races the session manager's own moves.
 void PulseServer::KeepOnInputLocked(PulseRecording* pRecording)
 {
     pa_stream* pStream = pRecording->m_pStream;
@@ -420,15 +452,7 @@ void PulseServer::KeepOnInputLocked(PulseRecording* pRecording)
     if (!pRecording->m_bAway && device && pRecording->m_input == device)
         return;
     pRecording->m_bAway = true;
-    if (!HasInputLocked(pRecording->m_input)) {
-        pRecording->m_bDead = true;
-        return;
-    }
-    if (device && pRecording->m_input == device)
-        pRecording->m_bAway = false;
-    else if (pa_operation* pOp = pa_context_move_source_output_by_name(
-                 m_pContext, pa_stream_get_index(pStream), pRecording->m_input.c_str(), nullptr, nullptr))
-        pa_operation_unref(pOp);
+    pRecording->m_bDead = true;
 }
 
 void PulseServer::OpenLocked(PulseRecording* pRecording)
@@ -451,15 +475,16 @@ void PulseServer::OpenLocked(PulseRecording* pRecording)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &pRecording->m_spec));
+    // A recording stays on its input and ends when that goes. Without this,
     // PulseAudio moves a recording of a monitor to a new default input that
-    // is a monitor, unless it must not be moved; then it stays, and ends
-    // when its input goes. On PipeWire such a stream is the session
-    // manager's to destroy (WirePlumber 0.4 does whenever it cannot find
-    // its device at once, and it crashed over them), so there it may move,
-    // and KeepOnInputLocked brings it back.
-    auto flags = PA_STREAM_ADJUST_LATENCY;
-    if (!m_bPipeWire)
-        flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
+    // is a monitor, and WirePlumber makes a recording that is on the
+    // default input follow every new default (0.4.13 then crashed once such
+    // a stream, taken to a node that was destroyed, ended while a monitor
+    // was recorded); it would take the row of the music or of the
+    // microphone elsewhere. Instead the session manager destroys the
+    // stream when its input goes, and the sweep makes it again when the
+    // input is back.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(pStream, pRecording->m_input.c_str(), &attr, flags) < 0) {
         pa_stream_set_state_callback(pStream, nullptr, nullptr);
         pa_stream_set_read_callback(pStream, nullptr, nullptr);
@@ -469,6 +494,7 @@ void PulseServer::OpenLocked(PulseRecording* pRecording)
     }
     pRecording->m_pStream = pStream;
     pRecording->m_bDead = false;
+    pRecording->m_bResting = false;
     pRecording->m_bAway = false;
 }
 
