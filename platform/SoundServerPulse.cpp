@@ -118,6 +118,7 @@ private:
     static void OnServerInfo(pa_context* pContext, const pa_server_info* pInfo, void* pUser);
     static void OnSinkInfo(pa_context* pContext, const pa_sink_info* pInfo, int eol, void* pUser);
     static void OnSourceInfo(pa_context* pContext, const pa_source_info* pInfo, int eol, void* pUser);
+    static void OnClientInfo(pa_context* pContext, const pa_client_info* pInfo, int eol, void* pUser);
     static void OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
     static void OnReopen(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
     static void OnStreamState(pa_stream* pStream, void* pUser);
@@ -135,6 +136,13 @@ private:
     ServerLines m_building;
     std::string m_strDefaultSink;
     bool m_bPipeWire = false;
+    // PipeWire without its session manager (it ended, or is restarting):
+    // nothing is linked until one runs again and links the streams there.
+    bool m_bUnmanaged = false;
+    bool m_bManagerSeen = false; // among the clients of the refresh under way
+    // A session manager was among the clients once: a client kept from
+    // seeing the others (a sandbox) never takes the server for unmanaged.
+    bool m_bManagerKnown = false;
     std::map<std::string, std::string> m_sinkMonitors; // sink name → its monitor
 
     std::atomic<bool> m_bConnected { false };
@@ -285,8 +293,9 @@ void PulseServer::OnContextState(pa_context* pContext, void* pUser)
     auto* self = static_cast<PulseServer*>(pUser);
     switch (pa_context_get_state(pContext)) {
     case PA_CONTEXT_READY: {
-        constexpr auto kMask = pa_subscription_mask_t(
-            PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+        // Clients too: a session manager that ends tells nothing else.
+        constexpr auto kMask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+            | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CLIENT);
         if (pa_operation* pOp = pa_context_subscribe(pContext, kMask, nullptr, nullptr))
             pa_operation_unref(pOp);
         self->RefreshLocked();
@@ -337,6 +346,7 @@ void PulseServer::RefreshLocked()
         return;
     pa_operation_unref(pOp);
     m_nPending = 1;
+    m_bManagerSeen = false;
     m_building = {};
     m_sinkMonitors.clear();
 }
@@ -353,7 +363,8 @@ void PulseServer::OnServerInfo(pa_context* pContext, const pa_server_info* pInfo
     self->m_strDefaultSink = Bounded(pInfo->default_sink_name);
     self->m_building.defaultInput = Bounded(pInfo->default_source_name);
     for (pa_operation* pOp : { pa_context_get_sink_info_list(pContext, OnSinkInfo, self),
-             pa_context_get_source_info_list(pContext, OnSourceInfo, self) }) {
+             pa_context_get_source_info_list(pContext, OnSourceInfo, self),
+             pa_context_get_client_info_list(pContext, OnClientInfo, self) }) {
         if (pOp) {
             pa_operation_unref(pOp);
             ++self->m_nPending;
@@ -393,19 +404,45 @@ void PulseServer::OnSourceInfo(pa_context*, const pa_source_info* pInfo, int eol
         self->PublishLocked();
 }
 
+// PipeWire's session manager is one of the server's clients.
+void PulseServer::OnClientInfo(pa_context*, const pa_client_info* pInfo, int eol, void* pUser)
+{
+    auto* self = static_cast<PulseServer*>(pUser);
+    if (eol == 0 && pInfo) {
+        const char* binary = pa_proplist_gets(pInfo->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+        if (binary
+            && (std::string_view(binary) == "wireplumber" || std::string_view(binary) == "pipewire-media-session"))
+            self->m_bManagerSeen = true;
+        return;
+    }
+    if (--self->m_nPending == 0)
+        self->PublishLocked();
+}
+
 void PulseServer::PublishLocked()
 {
+    m_bManagerKnown = m_bManagerKnown || m_bManagerSeen;
+    m_bUnmanaged = m_bPipeWire && m_bManagerKnown && !m_bManagerSeen;
     auto it = m_sinkMonitors.find(m_strDefaultSink);
     m_building.defaultMonitor = it == m_sinkMonitors.end() ? std::string() : it->second;
     {
         std::lock_guard lock(m_linesLock);
+        // The defaults are the session manager's: while it is away they stay
+        // as it left them, so no row changes its input meanwhile.
+        if (m_bUnmanaged) {
+            m_building.defaultMonitor = m_lines.defaultMonitor;
+            m_building.defaultInput = m_lines.defaultInput;
+        }
         const bool same = m_lines.product == m_building.product && m_lines.defaultMonitor == m_building.defaultMonitor
             && m_lines.defaultInput == m_building.defaultInput && m_lines.inputs == m_building.inputs;
         m_building.generation = same ? m_lines.generation : m_lines.generation + 1;
         m_lines = m_building;
         m_nGeneration = m_lines.generation;
     }
-    m_bConnected = true;
+    // Without its session manager the server records nothing: the capture
+    // bridges with silence and the client log tells so, as for a server
+    // gone. The streams stay: a manager that runs again links them.
+    m_bConnected = !m_bUnmanaged;
     SetAnswer(Answer::Ready);
     SweepLocked();
     if (std::exchange(m_bRefreshAgain, false))

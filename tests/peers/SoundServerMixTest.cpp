@@ -498,6 +498,26 @@ TEST_P(SoundServerMix, AStoredMicrophoneThatIsAbsentGivesTheStereoMixUntilItIsPl
     m_dj->Disconnect();
 }
 
+// A session manager restarted on air: the capture bridges with silence
+// meanwhile (which the client log tells), and the music comes back by
+// itself once it runs again.
+TEST_P(SoundServerDesktop, TheMusicComesBackWithARestartedSessionManager)
+{
+    if (GetParam() != peers::SoundServerKind::PipeWire)
+        GTEST_SKIP() << "PulseAudio has no session manager";
+    ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    ASSERT_NO_FATAL_FAILURE(m_server.RestartSessionManager(
+        [&] { EXPECT_TRUE(m_window.RunUntil([&] { return !m_pSound->IsConnected(); }, 10000)); }));
+    EXPECT_TRUE(m_window.RunUntil([&] { return m_pSound->IsConnected(); }, 10000));
+    std::string version;
+    (void)peers::Run("wireplumber --version", &version);
+    if (version.find("libwireplumber 0.4.") != std::string::npos)
+        GTEST_SKIP() << "WirePlumber 0.4 started again links no stream there, not even a plain player's";
+    const Heard back = ListenOnceThere("back", &Heard::music, -3.0);
+    const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+    EXPECT_NEAR(Db(back.music / played), 0.0, 3.0) << back.music << "\n" << m_server.Logs();
+}
+
 const auto kServerName = [](const testing::TestParamInfo<peers::SoundServerKind>& row) {
     return std::string(peers::SoundServerName(row.param));
 };

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -339,6 +340,18 @@ public:
     }
     // The session manager's process (-1 on PulseAudio).
     [[nodiscard]] pid_t SessionManager() const { return m_sessionManager; }
+
+    // PipeWire's session manager ended and started again, as a desktop's
+    // service manager restarts it.
+    void RestartSessionManager(const std::function<void()>& meanwhile)
+    {
+        StopChild(m_sessionManager);
+        std::erase(m_services, m_sessionManager);
+        meanwhile();
+        m_sessionManager = ServerSpawn({ "wireplumber" }, m_dir + "/wireplumber.log");
+        ASSERT_GT(m_sessionManager, 0);
+        m_services.insert(m_services.begin() + 1, m_sessionManager);
+    }
 
     [[nodiscard]] SoundServerKind Kind() const { return m_kind; }
     [[nodiscard]] const std::string& Socket() const { return m_socket; }
