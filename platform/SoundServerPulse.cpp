@@ -25,6 +25,10 @@ namespace {
 // sound is back within a second of a restart, rarely enough to cost
 // nothing while it stays away.
 constexpr pa_usec_t kRetryUsec = 500 * PA_USEC_PER_MSEC;
+// A recording whose stream failed is made again only after this, never in
+// the cycle that let the old one go: a session manager still busy with the
+// old stream's links (WirePlumber 0.4) is not handed a new one as well.
+constexpr pa_usec_t kReopenUsec = 200 * PA_USEC_PER_MSEC;
 // What the server hands over at a time: small, for the station's latency;
 // the capture's cushion covers fragments of this size arriving late.
 constexpr int kFragmentMs = 20;
@@ -72,8 +76,9 @@ public:
     // Below: the server's thread, under its lock.
     pa_stream* m_pStream = nullptr;
     bool m_bDead = false; // the stream failed; it is let go at the next sweep
-    // The server has the stream on another device than its input (it moved
-    // it, or its input went): what it records is not heard.
+    bool m_bResting = false; // let go of a failed stream; opened again by the reopen timer
+    // The server has the stream on another device than its input (its
+    // input went): what it records is not heard.
     bool m_bAway = false;
 };
 
@@ -111,6 +116,7 @@ private:
     void ConnectLocked();
     void DropContextLocked();
     void ScheduleRetryLocked();
+    void ScheduleReopenLocked();
     void RefreshLocked();
     void PublishLocked();
     void SweepLocked();
@@ -125,7 +131,9 @@ private:
     static void OnServerInfo(pa_context* pContext, const pa_server_info* pInfo, void* pUser);
     static void OnSinkInfo(pa_context* pContext, const pa_sink_info* pInfo, int eol, void* pUser);
     static void OnSourceInfo(pa_context* pContext, const pa_source_info* pInfo, int eol, void* pUser);
+    static void OnClientInfo(pa_context* pContext, const pa_client_info* pInfo, int eol, void* pUser);
     static void OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
+    static void OnReopen(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval* pTime, void* pUser);
     static void OnStreamState(pa_stream* pStream, void* pUser);
     static void OnMoved(pa_stream* pStream, void* pUser);
     static void OnRead(pa_stream* pStream, size_t bytes, void* pUser);
@@ -136,12 +144,20 @@ private:
     // Below: under the main loop's lock.
     pa_context* m_pContext = nullptr;
     pa_time_event* m_pRetry = nullptr;
+    pa_time_event* m_pReopen = nullptr;
     std::vector<PulseRecording*> m_recordings;
     int m_nPending = 0; // list requests of the refresh under way
     bool m_bRefreshAgain = false;
     ServerLines m_building;
     std::string m_strDefaultSink;
     bool m_bPipeWire = false;
+    // PipeWire without its session manager (it ended, or is restarting):
+    // nothing is linked until one runs again and links the streams there.
+    bool m_bUnmanaged = false;
+    bool m_bManagerSeen = false; // among the clients of the refresh under way
+    // A session manager was among the clients once: a client kept from
+    // seeing the others (a sandbox) never takes the server for unmanaged.
+    bool m_bManagerKnown = false;
     std::map<std::string, std::string> m_sinkMonitors; // sink name → its monitor
 
     std::atomic<bool> m_bConnected { false };
@@ -174,10 +190,9 @@ PulseServer::~PulseServer()
     for (PulseRecording* pRecording : m_recordings)
         CloseLocked(pRecording);
     m_recordings.clear();
-    if (m_pRetry) {
-        pa_threaded_mainloop_get_api(m_pLoop)->time_free(m_pRetry);
-        m_pRetry = nullptr;
-    }
+    for (pa_time_event** ppEvent : { &m_pRetry, &m_pReopen })
+        if (*ppEvent)
+            pa_threaded_mainloop_get_api(m_pLoop)->time_free(std::exchange(*ppEvent, nullptr));
     DropContextLocked();
     pa_threaded_mainloop_unlock(m_pLoop);
     pa_threaded_mainloop_stop(m_pLoop);
@@ -266,6 +281,26 @@ void PulseServer::ScheduleRetryLocked()
         = pa_threaded_mainloop_get_api(m_pLoop)->time_new(pa_threaded_mainloop_get_api(m_pLoop), &when, OnRetry, this);
 }
 
+void PulseServer::ScheduleReopenLocked()
+{
+    if (m_pReopen)
+        return;
+    struct timeval when { };
+    pa_timeval_add(pa_gettimeofday(&when), kReopenUsec);
+    m_pReopen
+        = pa_threaded_mainloop_get_api(m_pLoop)->time_new(pa_threaded_mainloop_get_api(m_pLoop), &when, OnReopen, this);
+}
+
+void PulseServer::OnReopen(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval*, void* pUser)
+{
+    auto* self = static_cast<PulseServer*>(pUser);
+    pApi->time_free(pEvent);
+    self->m_pReopen = nullptr;
+    for (PulseRecording* pRecording : self->m_recordings)
+        pRecording->m_bResting = false;
+    self->SweepLocked();
+}
+
 void PulseServer::OnRetry(pa_mainloop_api* pApi, pa_time_event* pEvent, const struct timeval*, void* pUser)
 {
     auto* self = static_cast<PulseServer*>(pUser);
@@ -281,8 +316,9 @@ void PulseServer::OnContextState(pa_context* pContext, void* pUser)
     auto* self = static_cast<PulseServer*>(pUser);
     switch (pa_context_get_state(pContext)) {
     case PA_CONTEXT_READY: {
-        constexpr auto kMask = pa_subscription_mask_t(
-            PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+        // Clients too: a session manager that ends tells nothing else.
+        constexpr auto kMask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+            | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CLIENT);
         if (pa_operation* pOp = pa_context_subscribe(pContext, kMask, nullptr, nullptr))
             pa_operation_unref(pOp);
         self->RefreshLocked();
@@ -333,6 +369,7 @@ void PulseServer::RefreshLocked()
         return;
     pa_operation_unref(pOp);
     m_nPending = 1;
+    m_bManagerSeen = false;
     m_building = {};
     m_sinkMonitors.clear();
 }
@@ -349,7 +386,8 @@ void PulseServer::OnServerInfo(pa_context* pContext, const pa_server_info* pInfo
     self->m_strDefaultSink = Bounded(pInfo->default_sink_name);
     self->m_building.defaultInput = Bounded(pInfo->default_source_name);
     for (pa_operation* pOp : { pa_context_get_sink_info_list(pContext, OnSinkInfo, self),
-             pa_context_get_source_info_list(pContext, OnSourceInfo, self) }) {
+             pa_context_get_source_info_list(pContext, OnSourceInfo, self),
+             pa_context_get_client_info_list(pContext, OnClientInfo, self) }) {
         if (pOp) {
             pa_operation_unref(pOp);
             ++self->m_nPending;
@@ -389,36 +427,66 @@ void PulseServer::OnSourceInfo(pa_context*, const pa_source_info* pInfo, int eol
         self->PublishLocked();
 }
 
+// PipeWire's session manager is one of the server's clients.
+void PulseServer::OnClientInfo(pa_context*, const pa_client_info* pInfo, int eol, void* pUser)
+{
+    auto* self = static_cast<PulseServer*>(pUser);
+    if (eol == 0 && pInfo) {
+        const char* binary = pa_proplist_gets(pInfo->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+        if (binary
+            && (std::string_view(binary) == "wireplumber" || std::string_view(binary) == "pipewire-media-session"))
+            self->m_bManagerSeen = true;
+        return;
+    }
+    if (--self->m_nPending == 0)
+        self->PublishLocked();
+}
+
 void PulseServer::PublishLocked()
 {
+    m_bManagerKnown = m_bManagerKnown || m_bManagerSeen;
+    m_bUnmanaged = m_bPipeWire && m_bManagerKnown && !m_bManagerSeen;
     auto it = m_sinkMonitors.find(m_strDefaultSink);
     m_building.defaultMonitor = it == m_sinkMonitors.end() ? std::string() : it->second;
     {
         std::lock_guard lock(m_linesLock);
+        // The defaults are the session manager's: while it is away they stay
+        // as it left them, so no row changes its input meanwhile.
+        if (m_bUnmanaged) {
+            m_building.defaultMonitor = m_lines.defaultMonitor;
+            m_building.defaultInput = m_lines.defaultInput;
+        }
         const bool same = m_lines.product == m_building.product && m_lines.defaultMonitor == m_building.defaultMonitor
             && m_lines.defaultInput == m_building.defaultInput && m_lines.inputs == m_building.inputs;
         m_building.generation = same ? m_lines.generation : m_lines.generation + 1;
         m_lines = m_building;
         m_nGeneration = m_lines.generation;
     }
-    m_bConnected = true;
+    // Without its session manager the server records nothing: the capture
+    // bridges with silence and the client log tells so, as for a server
+    // gone. The streams stay: a manager that runs again links them.
+    m_bConnected = !m_bUnmanaged;
     SetAnswer(Answer::Ready);
     SweepLocked();
     if (std::exchange(m_bRefreshAgain, false))
         RefreshLocked();
 }
 
-// Recordings whose stream failed let it go; every recording without a
-// stream whose input the server has gets one; the others are left alone,
-// so a device coming or going never restarts a recording of another.
+// Recordings whose stream failed let it go, and get a new one a moment
+// later; every other recording without a stream whose input the server has
+// gets one; the others are left alone, so a device coming or going never
+// restarts a recording of another.
 void PulseServer::SweepLocked()
 {
     for (PulseRecording* pRecording : m_recordings) {
         if (pRecording->m_pStream && !pRecording->m_bDead)
             KeepOnInputLocked(pRecording);
-        if (pRecording->m_bDead)
+        if (pRecording->m_bDead) {
             CloseLocked(pRecording);
-        if (!pRecording->m_pStream)
+            pRecording->m_bResting = true;
+            ScheduleReopenLocked();
+        }
+        if (!pRecording->m_pStream && !pRecording->m_bResting)
             OpenLocked(pRecording);
     }
 }
@@ -430,10 +498,11 @@ bool PulseServer::HasInputLocked(const std::string& name)
         m_lines.inputs.begin(), m_lines.inputs.end(), [&](const ServerInput& input) { return input.name == name; });
 }
 
-// The layer above chose the input; the server may move a stream elsewhere
-// (a session manager's policy, or its input went and the server rescued
-// it). Back it goes while the input is there; without it the stream ends
-// and opens again when the input comes back, never recording another.
+// The layer above chose the input, and its streams must not move; should
+// the server still have one elsewhere (its input went and it rescued the
+// stream), nothing of it is heard, and it is let go and made again on its
+// input when that is there. It is never moved back: on PipeWire that
+// races the session manager's own moves.
 void PulseServer::KeepOnInputLocked(PulseRecording* pRecording)
 {
     pa_stream* pStream = pRecording->m_pStream;
@@ -443,15 +512,7 @@ void PulseServer::KeepOnInputLocked(PulseRecording* pRecording)
     if (!pRecording->m_bAway && device && pRecording->m_input == device)
         return;
     pRecording->m_bAway = true;
-    if (!HasInputLocked(pRecording->m_input)) {
-        pRecording->m_bDead = true;
-        return;
-    }
-    if (device && pRecording->m_input == device)
-        pRecording->m_bAway = false;
-    else if (pa_operation* pOp = pa_context_move_source_output_by_name(
-                 m_pContext, pa_stream_get_index(pStream), pRecording->m_input.c_str(), nullptr, nullptr))
-        pa_operation_unref(pOp);
+    pRecording->m_bDead = true;
 }
 
 void PulseServer::OpenLocked(PulseRecording* pRecording)
@@ -474,15 +535,16 @@ void PulseServer::OpenLocked(PulseRecording* pRecording)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &pRecording->m_spec));
+    // A recording stays on its input and ends when that goes. Without this,
     // PulseAudio moves a recording of a monitor to a new default input that
-    // is a monitor, unless it must not be moved; then it stays, and ends
-    // when its input goes. On PipeWire such a stream is the session
-    // manager's to destroy (WirePlumber 0.4 does whenever it cannot find
-    // its device at once, and it crashed over them), so there it may move,
-    // and KeepOnInputLocked brings it back.
-    auto flags = PA_STREAM_ADJUST_LATENCY;
-    if (!m_bPipeWire)
-        flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
+    // is a monitor, and WirePlumber makes a recording that is on the
+    // default input follow every new default (0.4.13 then crashed once such
+    // a stream, taken to a node that was destroyed, ended while a monitor
+    // was recorded); it would take the row of the music or of the
+    // microphone elsewhere. Instead the session manager destroys the
+    // stream when its input goes, and the sweep makes it again when the
+    // input is back.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(pStream, pRecording->m_input.c_str(), &attr, flags) < 0) {
         pa_stream_set_state_callback(pStream, nullptr, nullptr);
         pa_stream_set_read_callback(pStream, nullptr, nullptr);
@@ -492,6 +554,7 @@ void PulseServer::OpenLocked(PulseRecording* pRecording)
     }
     pRecording->m_pStream = pStream;
     pRecording->m_bDead = false;
+    pRecording->m_bResting = false;
     pRecording->m_bAway = false;
 }
 

@@ -63,7 +63,9 @@ inline void ListenWhileTheWindowRuns(FakeMainWindow& window, const std::string& 
     uintmax_t bytes, const std::function<void()>& meanwhile = {})
 {
     testutil::ChildProcess listener;
-    EXPECT_TRUE(listener.Start({ "curl", "-s", "--max-time", "15", "-o", path, url }, false));
+    // At the station's 128 kbps, with time to spare.
+    const std::string maxTime = std::to_string(15 + bytes / (128 * 1000 / 8));
+    EXPECT_TRUE(listener.Start({ "curl", "-s", "--max-time", maxTime, "-o", path, url }, false));
     if (meanwhile)
         meanwhile();
     EXPECT_TRUE(window.RunUntil(

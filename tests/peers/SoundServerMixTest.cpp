@@ -49,7 +49,7 @@ protected:
             TAVDJ_REQUIRE_TOOL(ToolOnPath("setpriv"), "setpriv");
         ASSERT_TRUE(m_icecast.Start()) << m_icecast.ErrorLog();
         m_home = std::make_unique<TempHome>();
-        ASSERT_NO_FATAL_FAILURE(m_server.Start(GetParam(), m_dir, m_env));
+        ASSERT_NO_FATAL_FAILURE(m_server.Start(GetParam(), m_dir, m_env, Desktop()));
         ASSERT_GT(m_server.PlayTone(peers::ToneTo::Output, kMusicHz, kToneDbfs, 120), 0);
         ASSERT_GT(m_server.PlayTone(peers::ToneTo::Microphone, kMicHz, kToneDbfs, 120), 0);
         m_pSound = platform::SoundServer::Connect(std::chrono::seconds(5));
@@ -59,6 +59,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartTheController());
         m_before = m_server.Snapshot();
     }
+
+    void ExpectTheMusicHolds(const std::string& name, double seconds, const std::function<void()>& events);
+
+    // How the desktop's devices are made.
+    virtual peers::SoundServerSetup Desktop() const { return {}; }
 
     // The program's controller on the server's mixer and capture, set up
     // as at the program's start.
@@ -359,38 +364,99 @@ TEST_P(SoundServerMix, AMicrophonePluggedInLaterTalksOverAndOutlastsAStalledOutp
     EXPECT_GT(windows.size(), 200u);
 }
 
-TEST_P(SoundServerMix, DevicesThatComeAndGoLeaveTheMusicUntouched)
+namespace {
+
+// Goes on air with the stereo mix and listens for `seconds` while `events`
+// run; the session manager (on PipeWire) runs on in the same process, and
+// every 10 ms of the music stays within 1 dB of the rest.
+void SoundServerMix::ExpectTheMusicHolds(const std::string& name, double seconds, const std::function<void()>& events)
 {
+    const pid_t manager = m_server.SessionManager();
     ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    CMixerDeviceList& list = m_dj->MixerDevices();
+    ASSERT_EQ(list.EnumCaptureMixers(), 1);
+    ASSERT_EQ(list.SelectMixer(list.FindWaveInMixer(0)), 1);
+    ASSERT_EQ(list.SelectSourceLine(SourceIndex(platform::ServerMixer::kStereoMixName), 0), 1);
     m_window.RunFor(500);
-    // A headset plugged in, chosen as the default input, and unplugged.
-    const peers::Wav wav = Hear("changes.mp3", 4.0, [&] {
-        m_window.RunFor(500);
-        std::string sink, source;
-        EXPECT_EQ(m_server.Pactl("load-module module-null-sink sink_name=headset", &sink), 0);
-        EXPECT_EQ(
-            m_server.Pactl("load-module module-remap-source source_name=headmic master=headset.monitor", &source), 0);
-        EXPECT_TRUE(ServerHas("headmic", true));
-        EXPECT_EQ(m_server.Pactl("set-default-source headmic"), 0);
-        m_window.RunFor(300);
-        EXPECT_EQ(m_server.Pactl(std::string("set-default-source ") + peers::kMicSource), 0);
-        m_window.RunFor(300);
-        // pactl says the module's index, one line.
-        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(source.c_str()))), 0);
-        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(sink.c_str()))), 0);
-        EXPECT_TRUE(ServerHas("headmic", false));
-    });
-    EXPECT_TRUE(m_server.SessionManagerRuns()) << m_server.Logs();
-    // Every 10 ms of the music within 1 dB of the rest.
+    const peers::Wav wav = Hear(name, seconds, events);
+    EXPECT_TRUE(m_server.SessionManagerRuns()) << "session manager " << manager << " is gone\n" << m_server.Logs();
     std::vector<double> windows = Windows(wav, kMusicHz);
-    ASSERT_GT(windows.size(), 300u);
+    ASSERT_GT(windows.size(), size_t(seconds * 80));
     windows.erase(windows.begin(), windows.begin() + kJoiningWindows);
     std::vector<double> sorted = windows;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const auto low = std::min_element(windows.begin(), windows.end());
-    EXPECT_GT(Db(*low / median), -1.0) << "the music dipped at " << (low - windows.begin() + kJoiningWindows) * 10
-                                       << " ms";
+    const auto down = std::count_if(windows.begin(), windows.end(), [&](double a) { return Db(a / median) <= -1.0; });
+    std::string where;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (Db(windows[i] / median) <= -1.0)
+            where += " " + std::to_string((i + kJoiningWindows) * 10);
+    EXPECT_EQ(down, 0) << "more than 1 dB down at" << where << " ms; the music dipped to " << Db(*low / median)
+                       << " dB at " << (low - windows.begin() + kJoiningWindows) * 10 << " ms";
+}
+
+} // namespace
+
+TEST_P(SoundServerMix, DevicesThatComeAndGoLeaveTheMusicUntouched)
+{
+    // A headset plugged in, chosen as the default input, and unplugged.
+    ExpectTheMusicHolds("changes.mp3", 4.0, [&] {
+        m_window.RunFor(500);
+        std::string sink;
+        EXPECT_EQ(m_server.Pactl("load-module module-null-sink sink_name=headset", &sink), 0);
+        ASSERT_NO_FATAL_FAILURE(m_server.PlugMicrophone("headmic", "Headset"));
+        EXPECT_TRUE(ServerHas("headmic", true));
+        EXPECT_EQ(m_server.Pactl("set-default-source headmic"), 0);
+        m_window.RunFor(300);
+        EXPECT_EQ(m_server.Pactl(std::string("set-default-source ") + peers::kMicSource), 0);
+        m_window.RunFor(300);
+        m_server.UnplugMicrophone("headmic");
+        // pactl says the module's index, one line.
+        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(sink.c_str()))), 0);
+        EXPECT_TRUE(ServerHas("headmic", false));
+    });
+}
+
+// The desktop as it is built on PipeWire, its devices nodes (PulseAudio's
+// the same of modules), through the events that once made the session
+// manager fail, each after the one before has reached the program and
+// 2.5 s apart as a person plugs and clicks.
+class SoundServerDesktop : public SoundServerMix {
+protected:
+    peers::SoundServerSetup Desktop() const override
+    {
+        peers::SoundServerSetup setup;
+        setup.nodes = true;
+        return setup;
+    }
+};
+
+TEST_P(SoundServerDesktop, AHeadsetPluggedChosenAndUnpluggedLeavesTheSessionManagerAndTheMusic)
+{
+    ExpectTheMusicHolds("headset.mp3", 17.0, [&] {
+        const auto apart = [&] { m_window.RunFor(2500); };
+        apart();
+        std::string sink;
+        EXPECT_EQ(
+            m_server.Pactl(
+                "load-module module-null-sink sink_name=gadget sink_properties=device.description=Headset", &sink),
+            0);
+        EXPECT_TRUE(ServerHas("gadget.monitor", true));
+        apart();
+        ASSERT_NO_FATAL_FAILURE(m_server.PlugMicrophone("headset", "Headset Microphone"));
+        EXPECT_TRUE(ServerHas("headset", true));
+        apart();
+        EXPECT_EQ(m_server.Pactl("set-default-source headset"), 0);
+        apart();
+        EXPECT_EQ(m_server.Pactl(std::string("set-default-source ") + peers::kMicSource), 0);
+        apart();
+        m_server.UnplugMicrophone("headset");
+        EXPECT_TRUE(ServerHas("headset", false));
+        apart();
+        EXPECT_EQ(m_server.Pactl("unload-module " + std::to_string(std::atoi(sink.c_str()))), 0);
+        EXPECT_TRUE(ServerHas("gadget.monitor", false));
+    });
 }
 
 // A settings file naming a microphone that is not plugged in at this start:
@@ -432,8 +498,30 @@ TEST_P(SoundServerMix, AStoredMicrophoneThatIsAbsentGivesTheStereoMixUntilItIsPl
     m_dj->Disconnect();
 }
 
+// A session manager restarted on air: the capture bridges with silence
+// meanwhile (which the client log tells), and the music comes back by
+// itself once it runs again.
+TEST_P(SoundServerDesktop, TheMusicComesBackWithARestartedSessionManager)
+{
+    if (GetParam() != peers::SoundServerKind::PipeWire)
+        GTEST_SKIP() << "PulseAudio has no session manager";
+    ASSERT_NO_FATAL_FAILURE(GoOnAir());
+    ASSERT_NO_FATAL_FAILURE(m_server.RestartSessionManager(
+        [&] { EXPECT_TRUE(m_window.RunUntil([&] { return !m_pSound->IsConnected(); }, 10000)); }));
+    EXPECT_TRUE(m_window.RunUntil([&] { return m_pSound->IsConnected(); }, 10000));
+    std::string version;
+    (void)peers::Run("wireplumber --version", &version);
+    if (version.find("libwireplumber 0.4.") != std::string::npos)
+        GTEST_SKIP() << "WirePlumber 0.4 started again links no stream there, not even a plain player's";
+    const Heard back = ListenOnceThere("back", &Heard::music, -3.0);
+    const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
+    EXPECT_NEAR(Db(back.music / played), 0.0, 3.0) << back.music << "\n" << m_server.Logs();
+}
+
+const auto kServerName = [](const testing::TestParamInfo<peers::SoundServerKind>& row) {
+    return std::string(peers::SoundServerName(row.param));
+};
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerMix,
-    testing::Values(peers::SoundServerKind::PulseAudio, peers::SoundServerKind::PipeWire),
-    [](const testing::TestParamInfo<peers::SoundServerKind>& row) {
-        return std::string(peers::SoundServerName(row.param));
-    });
+    testing::Values(peers::SoundServerKind::PulseAudio, peers::SoundServerKind::PipeWire), kServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerDesktop,
+    testing::Values(peers::SoundServerKind::PulseAudio, peers::SoundServerKind::PipeWire), kServerName);

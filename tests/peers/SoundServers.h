@@ -3,7 +3,9 @@
 // Private desktop sound servers for peer and program tests: a PulseAudio, or
 // a PipeWire with its PulseAudio protocol server, each with an output
 // "speakers" as the default sink and a microphone "mic" (a real input, not a
-// monitor) as the default source. Tones are played by child processes into
+// monitor) as the default source. A PipeWire may instead be built as a
+// desktop's is, its devices nodes: an output "music" in its configuration
+// and microphones made with pw-cli, each fed by a player linked with pw-link. Tones are played by child processes into
 // either; a snapshot of every sink's and source's volume and mute, and the
 // server's defaults, tells whether a program left the desktop as it found it.
 //
@@ -21,9 +23,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace peers {
@@ -86,11 +91,18 @@ inline bool PipeWireServesPulse()
     } while (0)
 
 // How a private server is made: its devices' rate, and one more output,
-// beside "speakers", for tests that want a sink of their own name.
+// beside "speakers", for tests that want a sink of their own name. With
+// nodes, a PipeWire has the desktop of nodes instead (PulseAudio, which has
+// no nodes, keeps its modules).
 struct SoundServerSetup {
     int rate = 44100;
     std::string extraSink;
+    bool nodes = false;
 };
+
+// The desktop of nodes: its output, and its second microphone beside "mic".
+inline constexpr const char* kMusicSink = "music";
+inline constexpr const char* kUsbMicSource = "usbmic";
 
 // The server the machine's desktop would run: PulseAudio where it is
 // installed, else PipeWire with its PulseAudio protocol. A developer on a
@@ -175,6 +187,8 @@ public:
     {
         ASSERT_FALSE(dir.Path().empty());
         m_kind = kind;
+        m_bNodes = setup.nodes && kind == SoundServerKind::PipeWire;
+        m_output = m_bNodes ? kMusicSink : kSpeakersSink;
         m_dir = dir.Path() + "/sound-server";
         namespace fs = std::filesystem;
         for (const char* sub : { "runtime", "home", "config", "state", "data" })
@@ -208,7 +222,7 @@ public:
                         return d.name == name;
                     });
                 };
-                return now.defaultSink == kSpeakersSink && now.defaultSource == kMicSource && has(setup.extraSink);
+                return now.defaultSink == m_output && now.defaultSource == kMicSource && has(setup.extraSink);
             },
             std::chrono::seconds(15)))
             << SoundServerName(kind) << " did not come up with its devices:\n"
@@ -228,12 +242,56 @@ public:
         const std::string log = wav + ".log";
         pid_t pid = -1;
         if (to == ToneTo::Output)
-            pid = Spawn({ "paplay", "-d", kSpeakersSink, wav }, log);
-        else
+            pid = Spawn({ "paplay", "-d", m_output, wav }, log);
+        else if (m_bNodes) {
+            // In place of the microphone's own feed.
+            StopChild(std::exchange(m_feeds[kMicSource], -1));
+            pid = Feed(kMicSource, wav);
+        } else
             pid = Spawn({ "paplay", "-d", kMicFeedSink, wav }, log);
         if (pid > 0)
             m_players.push_back(pid);
         return pid;
+    }
+
+    // A microphone plugged in: a node made with pw-cli on the desktop of
+    // nodes, fed by a player of its own; a remap of the microphone's feed
+    // elsewhere. A one-word `name`, which becomes its input's name.
+    void PlugMicrophone(const std::string& name, const std::string& description, int rate = 48000)
+    {
+        if (!m_bNodes) {
+            std::string module;
+            ASSERT_EQ(Pactl("load-module module-remap-source source_name=" + name + " master=" + kMicFeedSink
+                              + ".monitor \"source_properties=\\\"device.description='" + description + "'\\\"\"",
+                          &module),
+                0);
+            // pactl says the module's index, one line.
+            m_modules[name] = std::atoi(module.c_str());
+            return;
+        }
+        ASSERT_EQ(Run(ServerCommand("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = "
+                      + name + " node.description = \"" + description
+                      + "\" media.class = Audio/Source/Virtual object.linger = true audio.rate = "
+                      + std::to_string(rate) + " audio.position = [ FL FR ] }' >>'" + m_dir + "/pw-cli.log' 2>&1")),
+            0);
+        const std::string wav = m_dir + "/feed-" + name + ".wav";
+        ASSERT_TRUE(WriteWav(wav, rate, 2, StereoTone(rate, 330, 3000, 120 * rate)));
+        const pid_t feed = Feed(name, wav);
+        ASSERT_GT(feed, 0) << Logs();
+        m_feeds[name] = feed;
+    }
+
+    // Unplugs a microphone of PlugMicrophone: its node destroyed, then its
+    // player stopped; or its module unloaded.
+    void UnplugMicrophone(const std::string& name)
+    {
+        if (!m_bNodes) {
+            EXPECT_EQ(Pactl("unload-module " + std::to_string(m_modules[name])), 0);
+            return;
+        }
+        EXPECT_EQ(Run(ServerCommand("pw-cli destroy " + name + " >>'" + m_dir + "/pw-cli.log' 2>&1")), 0);
+        StopChild(m_feeds[name]);
+        m_feeds.erase(name);
     }
 
     // Stops one player started by PlayTone.
@@ -280,6 +338,20 @@ public:
         std::string pid, name, state;
         return m_sessionManager > 0 && (stat >> pid >> name >> state) && state != "Z";
     }
+    // The session manager's process (-1 on PulseAudio).
+    [[nodiscard]] pid_t SessionManager() const { return m_sessionManager; }
+
+    // PipeWire's session manager ended and started again, as a desktop's
+    // service manager restarts it.
+    void RestartSessionManager(const std::function<void()>& meanwhile)
+    {
+        StopChild(m_sessionManager);
+        std::erase(m_services, m_sessionManager);
+        meanwhile();
+        m_sessionManager = ServerSpawn({ "wireplumber" }, m_dir + "/wireplumber.log");
+        ASSERT_GT(m_sessionManager, 0);
+        m_services.insert(m_services.begin() + 1, m_sessionManager);
+    }
 
     [[nodiscard]] SoundServerKind Kind() const { return m_kind; }
     [[nodiscard]] const std::string& Socket() const { return m_socket; }
@@ -305,6 +377,9 @@ public:
         for (pid_t pid : m_players)
             StopChild(pid);
         m_players.clear();
+        for (const auto& [name, pid] : m_feeds)
+            StopChild(pid);
+        m_feeds.clear();
         for (auto it = m_services.rbegin(); it != m_services.rend(); ++it)
             StopChild(*it);
         m_services.clear();
@@ -377,18 +452,24 @@ private:
         // The graph runs at the devices' rate, so nothing is resampled on
         // its way to a recorder at that rate.
         conf << "context.properties = { default.clock.rate = " << rate << " }\n"
-             << "context.objects = [\n"
-             << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \"" << kSpeakersSink
-             << "\" node.description = \"" << kSpeakersDescription << "\" media.class = \"Audio/Sink\"" << audio
-             << " monitor.channel-volumes = true } }\n"
-             << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \"" << kMicFeedSink
-             << "\" node.description = \"Microphone feed\" media.class = \"Audio/Sink\"" << audio
-             << " monitor.channel-volumes = true } }\n";
-        if (!setup.extraSink.empty())
+             << "context.objects = [\n";
+        if (m_bNodes)
+            conf << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \"" << kMusicSink
+                 << "\" node.description = \"Music\" media.class = \"Audio/Sink\"" << audio
+                 << " monitor.channel-volumes = true object.linger = true } }\n]\n";
+        else
+            conf << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \""
+                 << kSpeakersSink << "\" node.description = \"" << kSpeakersDescription
+                 << "\" media.class = \"Audio/Sink\"" << audio << " monitor.channel-volumes = true } }\n"
+                 << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \""
+                 << kMicFeedSink << "\" node.description = \"Microphone feed\" media.class = \"Audio/Sink\"" << audio
+                 << " monitor.channel-volumes = true } }\n";
+        if (!setup.extraSink.empty() && !m_bNodes)
             conf << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = \""
                  << setup.extraSink << "\" media.class = \"Audio/Sink\"" << audio
                  << " monitor.channel-volumes = true } }\n";
-        conf << "]\n";
+        if (!m_bNodes)
+            conf << "]\n";
         conf.close();
         // Debian 12 ships the protocol module without pipewire-pulse's own
         // configuration; this is the least that serves it, on our socket.
@@ -417,6 +498,13 @@ private:
         ASSERT_NO_FATAL_FAILURE(StartService({ "wireplumber" }, "wireplumber.log", ""));
         m_sessionManager = m_services.back();
         ASSERT_NO_FATAL_FAILURE(StartService({ "pipewire", "-c", pulseConf }, "pipewire-pulse.log", m_socket));
+        if (m_bNodes) {
+            ASSERT_NO_FATAL_FAILURE(PlugMicrophone(kMicSource, "Test Microphone", 44100));
+            ASSERT_NO_FATAL_FAILURE(PlugMicrophone(kUsbMicSource, "USB Microphone", 48000));
+            ASSERT_NO_FATAL_FAILURE(ChooseDefaults());
+            ASSERT_NO_FATAL_FAILURE(RunNodesOnce({ kMusicSink }, { kMicSource, kUsbMicSource }));
+            return;
+        }
         // The microphone is a real input made of the feed's monitor, as on
         // PulseAudio: a player linked straight into a virtual source by
         // hand now and then went unscheduled, and the microphone fell
@@ -433,6 +521,15 @@ private:
         ASSERT_EQ(Pactl(std::string("load-module module-remap-source source_name=") + kMicSource + " master="
                       + kMicFeedSink + ".monitor 'source_properties=device.description=\"" + kMicDescription + "\"'"),
             0);
+        ASSERT_NO_FATAL_FAILURE(ChooseDefaults());
+        std::vector<std::string> sinks { kSpeakersSink, kMicFeedSink };
+        if (!setup.extraSink.empty())
+            sinks.push_back(setup.extraSink);
+        ASSERT_NO_FATAL_FAILURE(RunNodesOnce(sinks, { kMicSource }));
+    }
+
+    void ChooseDefaults()
+    {
         // WirePlumber's own choice differs between releases (0.5 prefers a
         // monitor to a virtual source): the defaults are said outright once
         // the nodes are there, as a desktop user would choose them.
@@ -442,14 +539,38 @@ private:
                 auto has = [](const auto& list, const char* name) {
                     return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.name == name; });
                 };
-                return has(now.sinks, kSpeakersSink) && has(now.sources, kMicSource);
+                return has(now.sinks, m_output.c_str()) && has(now.sources, kMicSource);
             },
             std::chrono::seconds(15)))
             << "PipeWire did not make its nodes:\n"
             << Snapshot() << Logs();
-        ASSERT_EQ(Pactl(std::string("set-default-sink ") + kSpeakersSink), 0);
+        ASSERT_EQ(Pactl("set-default-sink " + m_output), 0);
         ASSERT_EQ(Pactl(std::string("set-default-source ") + kMicSource), 0);
-        ASSERT_NO_FATAL_FAILURE(RunNodesOnce(setup));
+    }
+
+    // Plays `wav` from a PipeWire stream that links nowhere by itself, and
+    // links it to the input ports of the node `to`, as a desktop's own
+    // routing would.
+    pid_t Feed(const std::string& to, const std::string& wav)
+    {
+        const std::string feed = "feed" + std::to_string(++m_nFeeds);
+        const pid_t pid = ServerSpawn({ "pw-cat", "--playback", "--target", "0", "-P",
+                                          "{ node.autoconnect = false node.name = " + feed + " }", wav },
+            wav + ".log");
+        if (pid <= 0)
+            return pid;
+        // pw-link fails until the player's ports are there, and on a link
+        // already made.
+        auto link = [&](const char* channel) {
+            return Run(ServerCommand(
+                       "pw-link " + feed + ":output_" + channel + " " + to + ":input_" + channel + " 2>/dev/null"))
+                == 0;
+        };
+        bool left = false;
+        const bool linked
+            = WaitFor([&] { return (left = left || link("FL")) && link("FR"); }, std::chrono::seconds(15));
+        EXPECT_TRUE(linked) << "nothing linked the feed of " << to;
+        return pid;
     }
 
     // PipeWire 1.4 drops a volume or mute set on a null node that has never
@@ -457,15 +578,13 @@ private:
     // has. A desktop's devices have all run by the time a program starts, so
     // each node runs once here: silence played to every sink and the
     // microphone recorded, until a volume set on each of them holds.
-    void RunNodesOnce(const SoundServerSetup& setup)
+    void RunNodesOnce(const std::vector<std::string>& sinks, const std::vector<std::string>& sources)
     {
-        std::vector<std::string> sinks { kSpeakersSink, kMicFeedSink };
-        if (!setup.extraSink.empty())
-            sinks.push_back(setup.extraSink);
         std::vector<pid_t> runners;
         for (const std::string& sink : sinks)
             runners.push_back(ServerSpawn({ "pacat", "-d", sink, "--raw", "/dev/zero" }, m_dir + "/wake.log"));
-        runners.push_back(ServerSpawn({ "parec", "-d", kMicSource, "--raw", "/dev/null" }, m_dir + "/wake.log"));
+        for (const std::string& source : sources)
+            runners.push_back(ServerSpawn({ "parec", "-d", source, "--raw", "/dev/null" }, m_dir + "/wake.log"));
         auto holds = [&](const char* what, const std::string& name) {
             if (Pactl(std::string("set-") + what + "-volume " + name + " 65535") != 0)
                 return false;
@@ -477,7 +596,8 @@ private:
         const bool ran = WaitFor(
             [&] {
                 return std::all_of(sinks.begin(), sinks.end(), [&](const auto& sink) { return holds("sink", sink); })
-                    && holds("source", kMicSource);
+                    && std::all_of(
+                        sources.begin(), sources.end(), [&](const auto& source) { return holds("source", source); });
             },
             std::chrono::seconds(15));
         for (pid_t pid : runners)
@@ -485,7 +605,8 @@ private:
                 StopChild(pid);
         for (const std::string& sink : sinks)
             EXPECT_EQ(Pactl("set-sink-volume " + sink + " 65536"), 0);
-        EXPECT_EQ(Pactl(std::string("set-source-volume ") + kMicSource + " 65536"), 0);
+        for (const std::string& source : sources)
+            EXPECT_EQ(Pactl("set-source-volume " + source + " 65536"), 0);
         ASSERT_TRUE(ran) << "PipeWire's nodes never took a volume\n" << Snapshot() << Logs();
     }
 
@@ -509,6 +630,11 @@ private:
     std::vector<pid_t> m_services;
     std::vector<pid_t> m_players;
     pid_t m_sessionManager = -1;
+    bool m_bNodes = false;
+    std::string m_output; // the default output's name
+    int m_nFeeds = 0;
+    std::map<std::string, pid_t> m_feeds; // a node microphone's player, by its name
+    std::map<std::string, int> m_modules; // a remapped microphone's module, by its name
 };
 
 } // namespace peers
