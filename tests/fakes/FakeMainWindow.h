@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,15 @@ public:
     ~FakeMainWindow() override { Detach(); }
 
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
-    // Text carried by wParam as a C string (valid only during the call) is
-    // copied for messages of this id, e.g. log lines.
-    void RecordTextOf(platform::MessageId msg) { m_textMessage = msg; }
+    // Text carried by wParam as a C string (valid only during the call), or
+    // as a std::string handed over with the message where lParam is
+    // `owned` (a line posted from another thread), is copied for messages
+    // of this id, e.g. log lines.
+    void RecordTextOf(platform::MessageId msg, platform::LParam owned = -1)
+    {
+        m_textMessage = msg;
+        m_ownedText = owned;
+    }
 
     bool SetTimer(uint32_t id, uint32_t periodMs) override
     {
@@ -85,9 +92,15 @@ protected:
     platform::LParam OnMessage(platform::MessageId msg, platform::WParam wParam, platform::LParam lParam) override
     {
         m_messages.push_back({ msg, wParam, lParam });
-        if (m_textMessage != 0 && msg == m_textMessage && wParam != 0)
+        if (m_textMessage == 0 || msg != m_textMessage || wParam == 0)
+            return m_handler ? m_handler(msg, wParam, lParam) : 0;
+        if (lParam != m_ownedText) {
             m_texts.emplace_back(reinterpret_cast<const char*>(wParam));
-        return m_handler ? m_handler(msg, wParam, lParam) : 0;
+            return m_handler ? m_handler(msg, wParam, lParam) : 0;
+        }
+        const std::unique_ptr<std::string> pText(reinterpret_cast<std::string*>(wParam));
+        m_texts.push_back(*pText);
+        return m_handler ? m_handler(msg, reinterpret_cast<platform::WParam>(pText->c_str()), 0) : 0;
     }
 
 private:
@@ -115,6 +128,7 @@ private:
 
     Handler m_handler;
     platform::MessageId m_textMessage = 0;
+    platform::LParam m_ownedText = -1;
     std::map<uint32_t, Timer> m_timers;
     std::vector<Received> m_messages;
     std::vector<std::string> m_texts;

@@ -25,7 +25,7 @@ namespace peers {
 // other message to the controller's pump; nothing while dj holds none.
 inline void ServeController(FakeMainWindow& window, const std::unique_ptr<CDJDataMan>& dj)
 {
-    window.RecordTextOf(CDJDataMan::WmWriteLog());
+    window.RecordTextOf(CDJDataMan::WmWriteLog(), CDJDataMan::kLogTextOwned);
     window.SetHandler([&dj](platform::MessageId msg, platform::WParam wParam, platform::LParam) {
         if (!dj)
             return platform::LParam(0);

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -516,6 +518,20 @@ TEST_P(SoundServerDesktop, TheMusicComesBackWithARestartedSessionManager)
     const Heard back = ListenOnceThere("back", &Heard::music, -3.0);
     const double played = 32767.0 * std::pow(10.0, kToneDbfs / 20.0);
     EXPECT_NEAR(Db(back.music / played), 0.0, 3.0) << back.music << "\n" << m_server.Logs();
+}
+
+// A broadcast left running with nothing else happening, as a presenter's
+// evening is: the music never drops out at the listener, and whatever the
+// mix lost is in the client log. It runs for TAVDJ_BROADCAST_SECONDS (a
+// minute unless set), by hand on a quiet machine before a release:
+//   peer_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ALongBroadcast*'
+TEST_P(SoundServerMix, DISABLED_ALongBroadcastNeverDropsOut)
+{
+    const char* pSeconds = std::getenv("TAVDJ_BROADCAST_SECONDS");
+    const double seconds = pSeconds ? std::max(std::atof(pSeconds), 5.0) : 60.0;
+    ExpectTheMusicHolds("long.mp3", seconds, {});
+    for (const std::string& line : m_window.Texts())
+        std::printf("client log: %s\n", line.c_str());
 }
 
 const auto kServerName = [](const testing::TestParamInfo<peers::SoundServerKind>& row) {

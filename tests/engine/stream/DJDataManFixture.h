@@ -26,7 +26,7 @@ protected:
     // Once the test has put its cards into m_mixer.
     void CreateController()
     {
-        m_window.RecordTextOf(CDJDataMan::WmWriteLog());
+        m_window.RecordTextOf(CDJDataMan::WmWriteLog(), CDJDataMan::kLogTextOwned);
         m_window.SetHandler([this](platform::MessageId msg, platform::WParam wParam, platform::LParam) {
             if (m_dj)
                 m_dj->OnPumpMessage(msg, wParam);
