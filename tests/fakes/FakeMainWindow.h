@@ -24,7 +24,14 @@ public:
         platform::LParam lParam;
     };
 
-    ~FakeMainWindow() override { Detach(); }
+    // What is still posted is taken in first, so no line handed over with
+    // its message is lost or leaked.
+    ~FakeMainWindow() override
+    {
+        m_handler = nullptr;
+        (void)DispatchPending();
+        Detach();
+    }
 
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
     // Text carried by wParam as a C string (valid only during the call), or
