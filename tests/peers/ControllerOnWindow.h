@@ -57,14 +57,15 @@ void StartController(
 }
 
 // An outside listener of url, heard into path while window runs, until
-// path holds bytes (12 s at most); meanwhile, if any, runs once the
-// listener has started.
+// path holds bytes (what the station sends in that time and 12 s more at
+// most); meanwhile, if any, runs once the listener has started.
 inline void ListenWhileTheWindowRuns(FakeMainWindow& window, const std::string& url, const std::string& path,
     uintmax_t bytes, const std::function<void()>& meanwhile = {})
 {
     testutil::ChildProcess listener;
     // At the station's 128 kbps, with time to spare.
-    const std::string maxTime = std::to_string(15 + bytes / (128 * 1000 / 8));
+    const uintmax_t seconds = bytes / (128 * 1000 / 8);
+    const std::string maxTime = std::to_string(15 + seconds);
     EXPECT_TRUE(listener.Start({ "curl", "-s", "--max-time", maxTime, "-o", path, url }, false));
     if (meanwhile)
         meanwhile();
@@ -74,7 +75,7 @@ inline void ListenWhileTheWindowRuns(FakeMainWindow& window, const std::string& 
             const uintmax_t size = std::filesystem::file_size(path, missing);
             return !missing && size >= bytes;
         },
-        12000))
+        uint32_t(1000 * (12 + seconds))))
         << "the listener heard too little of " << url;
     listener.Stop();
 }
