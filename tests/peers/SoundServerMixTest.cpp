@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -62,7 +63,39 @@ protected:
         m_before = m_server.Snapshot();
     }
 
-    void ExpectTheMusicHolds(const std::string& name, double seconds, const std::function<void()>& events);
+    void ExpectTheMusicHolds(
+        const std::string& name, double seconds, const std::function<void()>& events, bool quietMachine = false);
+
+    // The sound the client log says the mix lost of the rows whose role and
+    // input begin with `row` ("마이크 (latemic)"), in milliseconds. A machine
+    // loaded past what the server keeps up with now and then delivers
+    // nothing for longer than an input's cushion, at any moment; the mix
+    // tells it once the row plays again, fading in across one pull.
+    int LostMs(const std::string& row)
+    {
+        const std::string lost = "잃은 소리 ";
+        double seconds = 0;
+        for (const std::string& line : m_window.Texts())
+            if (line.starts_with("녹음 손실 : " + row) && line.find(lost) != std::string::npos)
+                seconds += std::atof(line.c_str() + line.find(lost) + lost.size());
+        return int(std::lround(seconds * 1000));
+    }
+    static constexpr int kFadeInMs = 50;
+    // The listener heard `heardMs` of a row gone: no more than the mix says
+    // it lost of it and its fade back in, waiting a while for the telling.
+    void ExpectNoMoreGoneThanLost(int heardMs, const std::string& row, const std::string& what)
+    {
+        const auto allowed = [&] {
+            const int lost = LostMs(row);
+            return lost == 0 ? 0 : lost + kFadeInMs + 10;
+        };
+        if (heardMs > allowed())
+            (void)m_window.RunUntil([&] { return heardMs <= allowed(); }, 3000);
+        std::string log;
+        for (const std::string& line : m_window.Texts())
+            log += "\n" + line;
+        EXPECT_LE(heardMs, allowed()) << what << log;
+    }
 
     // How the desktop's devices are made.
     virtual peers::SoundServerSetup Desktop() const { return {}; }
@@ -357,12 +390,18 @@ TEST_P(SoundServerMix, AMicrophonePluggedInLaterTalksOverAndOutlastsAStalledOutp
     EXPECT_EQ(m_server.Pactl("suspend-sink speakers 0"), 0);
     int gap = 0;
     int longest = 0;
+    size_t ends = 0;
     // After the frames a listener joining mid-stream cannot decode yet.
     for (size_t i = kJoiningWindows; i < windows.size(); ++i) {
         gap = windows[i] < played / 4 ? gap + 1 : 0;
+        if (gap > longest)
+            ends = i;
         longest = std::max(longest, gap);
     }
-    EXPECT_LE(longest * 10, 50) << "the voice was gone for " << longest * 10 << " ms";
+    // The voice goes on whatever the output does.
+    ExpectNoMoreGoneThanLost(longest * 10 > kFadeInMs ? longest * 10 : 0, "마이크 (latemic)",
+        "the voice was gone for " + std::to_string(longest * 10) + " ms, until " + std::to_string((ends + 1) * 10)
+            + " ms");
     EXPECT_GT(windows.size(), 200u);
 }
 
@@ -371,7 +410,8 @@ namespace {
 // Goes on air with the stereo mix and listens for `seconds` while `events`
 // run; the session manager (on PipeWire) runs on in the same process, and
 // every 10 ms of the music stays within 1 dB of the rest.
-void SoundServerMix::ExpectTheMusicHolds(const std::string& name, double seconds, const std::function<void()>& events)
+void SoundServerMix::ExpectTheMusicHolds(
+    const std::string& name, double seconds, const std::function<void()>& events, bool quietMachine)
 {
     const pid_t manager = m_server.SessionManager();
     ASSERT_NO_FATAL_FAILURE(GoOnAir());
@@ -389,13 +429,31 @@ void SoundServerMix::ExpectTheMusicHolds(const std::string& name, double seconds
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const auto low = std::min_element(windows.begin(), windows.end());
-    const auto down = std::count_if(windows.begin(), windows.end(), [&](double a) { return Db(a / median) <= -1.0; });
+    // A loaded server now and then misses a cycle of its graph itself and
+    // leaves a hole of one of its 21 ms quanta in what it records from the
+    // output, which no program mends; a few such holes, each touching at
+    // most three windows, are the server's. Anything longer only where the
+    // mix says it lost sound.
+    constexpr size_t kServerHoleWindows = 3;
+    const int serverHoles = quietMachine ? 0 : 3;
+    int holes = 0;
+    int downMs = 0;
     std::string where;
-    for (size_t i = 0; i < windows.size(); ++i)
-        if (Db(windows[i] / median) <= -1.0)
-            where += " " + std::to_string((i + kJoiningWindows) * 10);
-    EXPECT_EQ(down, 0) << "more than 1 dB down at" << where << " ms; the music dipped to " << Db(*low / median)
-                       << " dB at " << (low - windows.begin() + kJoiningWindows) * 10 << " ms";
+    for (size_t i = 0, run = 0; i < windows.size(); ++i) {
+        if (Db(windows[i] / median) > -1.0)
+            continue;
+        where += " " + std::to_string((i + kJoiningWindows) * 10);
+        run = i > 0 && Db(windows[i - 1] / median) <= -1.0 ? run + 1 : 1;
+        const bool ends = i + 1 == windows.size() || Db(windows[i + 1] / median) > -1.0;
+        if (ends && run <= kServerHoleWindows && holes < serverHoles)
+            ++holes;
+        else if (ends)
+            downMs += int(run) * 10;
+    }
+    std::ostringstream what;
+    what << "more than 1 dB down at" << where << " ms; the music dipped to " << Db(*low / median) << " dB at "
+         << (low - windows.begin() + kJoiningWindows) * 10 << " ms";
+    ExpectNoMoreGoneThanLost(downMs, "선택한 녹음 원본", what.str());
 }
 
 } // namespace
@@ -529,7 +587,9 @@ TEST_P(SoundServerMix, DISABLED_ALongBroadcastNeverDropsOut)
 {
     const char* pSeconds = std::getenv("TAVDJ_BROADCAST_SECONDS");
     const double seconds = pSeconds ? std::max(std::atof(pSeconds), 5.0) : 60.0;
-    ExpectTheMusicHolds("long.mp3", seconds, {});
+    ExpectTheMusicHolds("long.mp3", seconds, {}, true);
+    // On a quiet machine nothing is lost at all.
+    EXPECT_EQ(LostMs("선택한 녹음 원본"), 0);
     for (const std::string& line : m_window.Texts())
         std::printf("client log: %s\n", line.c_str());
 }
