@@ -98,7 +98,7 @@ struct ServerWaveIn::Capture {
         }
         // What it lost is told now: its row's next input is another.
         Told& t = told[size_t(row)];
-        if (t.sinceMs != 0)
+        if (t.sinceMs != 0 && t.underruns + t.cutBacks + t.lateSkips + t.frames != 0)
             Tell(row);
         t = { .seen = Stats(row), .lastMs = t.lastMs };
         names[size_t(row)].clear();
@@ -229,24 +229,29 @@ struct ServerWaveIn::Capture {
     void Tally(int row, const InputMix::Stats& now, bool playing, uint64_t nowMs)
     {
         Told& t = told[size_t(row)];
-        const InputMix::Stats& was = t.seen;
+        const InputMix::Stats was = std::exchange(t.seen, now);
         t.underruns += now.underruns - was.underruns;
         t.cutBacks += now.resets - was.resets;
         t.lateSkips += now.lateSkips - was.lateSkips;
-        t.frames += (now.silentFrames - was.silentFrames) + (now.skippedFrames - was.skippedFrames);
-        t.seen = now;
         if (t.sinceMs == 0) {
             if (t.underruns + t.cutBacks + t.lateSkips == 0)
                 return;
             t.sinceMs = nowMs + 1;
             t.pulls = 0;
         }
+        t.frames += (now.silentFrames - was.silentFrames) + (now.skippedFrames - was.skippedFrames);
         // A cut back lands a pull after it is counted; a row that ran dry
         // has lost all it will once it plays again.
         const bool over = ++t.pulls > 1 && (playing || nowMs + 1 - t.sinceMs >= kEpisodeEndsMs);
-        if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= kTellEveryMs)) {
+        if (over && t.underruns + t.cutBacks + t.lateSkips + t.frames == 0) {
+            // It played again at once after the last telling.
+            t = { .seen = now, .lastMs = t.lastMs };
+        } else if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= kTellEveryMs)) {
             Tell(row);
-            t = { .seen = now, .lastMs = nowMs + 1 };
+            // A row told while still dry goes on losing: the rest is the
+            // same episode, told once it plays again, not carried into
+            // whatever the row loses next.
+            t = { .seen = now, .sinceMs = playing ? 0 : nowMs + 1, .lastMs = nowMs + 1 };
         }
     }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -391,12 +393,12 @@ TEST(ServerMixer, AStoredLineThatIsAbsentRecordsTheStereoMixUntilItComes)
 
 // What the capture hands over through events on air, 50 ms periods read
 // when due on the test's clock while the inputs deliver at their own pace.
-enum class EEvent { None, Late, Reopen, PlugStoredLine, NewDefaultOutput };
+enum class EEvent { None, Late, Reopen, PlugStoredLine, NewDefaultOutput, MusicStalls };
 
 struct STimelineCase {
     const char* name;
     EEvent event; // at 5 s
-    int eventMs; // how late the reader is, or how long the stream is closed
+    int eventMs; // how late the reader is, how long the stream is closed or the music stalls
     int musicBlockMs;
     int lineBlockMs;
     double micPace; // the default microphone's clock against ours
@@ -405,6 +407,7 @@ struct STimelineCase {
     int16_t after;
     int dips; // runs of periods off both levels, each period a clean ramp
     const char* told; // what every client-log line has; null: none
+    int lostMs = 0; // what the lines tell lost in all, within 150 ms over; 0: not looked at
 };
 
 class ServerMixerTimeline : public testing::TestWithParam<STimelineCase> { };
@@ -446,6 +449,13 @@ TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
         d.clock.Advance(10);
         for (SFeed& feed : feeds) {
             const int frames = kRate / 1000 * feed.blockMs;
+            // A stalled input delivers nothing and goes on from where the
+            // clock is when it comes back.
+            if (c.event == EEvent::MusicStalls && feed.input == std::string("speakers.monitor") && ms >= 5000
+                && ms < 5000 + uint64_t(c.eventMs)) {
+                feed.made = int64_t(ms) * kRate / 1000;
+                continue;
+            }
             for (; double(feed.made + frames) <= double(ms) * kRate / 1000 * feed.pace; feed.made += frames) {
                 std::fill_n(block.begin(), frames * 2, feed.value);
                 (void)d.server.Feed(feed.input, block.data(), frames);
@@ -499,8 +509,16 @@ TEST_P(ServerMixerTimeline, NoSoundIsLostAndWhatIsLostIsTold)
     // Told, at most once a row a minute.
     EXPECT_EQ(told.empty(), c.told == nullptr);
     EXPECT_LE(told.size(), size_t(3 * (1 + c.seconds / 60)));
-    for (const std::string& line : told)
+    double lost = 0;
+    for (const std::string& line : told) {
         EXPECT_NE(line.find(c.told ? c.told : ""), std::string::npos) << line;
+        if (const size_t at = line.find("잃은 소리 "); at != std::string::npos)
+            lost += std::atof(line.c_str() + at + std::strlen("잃은 소리 "));
+    }
+    if (c.lostMs != 0) {
+        EXPECT_GE(lost * 1000, c.lostMs - 1);
+        EXPECT_LE(lost * 1000, c.lostMs + 150);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerMixerTimeline,
@@ -511,7 +529,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServerMixerTimeline,
         STimelineCase { "StoredLinePluggedIn", EEvent::PlugStoredLine, 0, 20, 20, 1.0, 8, 1100, 4000, 0, nullptr },
         STimelineCase { "NewDefaultOutput", EEvent::NewDefaultOutput, 0, 20, 20, 1.0, 8, 1100, 2100, 0, nullptr },
         STimelineCase { "BlocksOf200And85MsAndAStarvedMicrophone", EEvent::None, 0, 200, 85, 0.9, 300, 1100, 1100, 0,
-            "마이크 (usbmic) - 끊김" }),
+            "마이크 (usbmic) - 끊김" },
+        STimelineCase { "MusicStalledFor3SecondsIsToldWhole", EEvent::MusicStalls, 3000, 20, 20, 1.0, 70, 1100, 1100, 1,
+            "음악 (speakers.monitor)", 3000 }),
     [](const testing::TestParamInfo<STimelineCase>& row) { return std::string(row.param.name); });
 
 } // namespace
