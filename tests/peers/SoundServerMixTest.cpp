@@ -409,7 +409,8 @@ namespace {
 
 // Goes on air with the stereo mix and listens for `seconds` while `events`
 // run; the session manager (on PipeWire) runs on in the same process, and
-// every 10 ms of the music stays within 1 dB of the rest.
+// every 10 ms of the music stays within 1 dB of the rest, but for what a
+// loaded machine loses on its own (none on a quiet one).
 void SoundServerMix::ExpectTheMusicHolds(
     const std::string& name, double seconds, const std::function<void()>& events, bool quietMachine)
 {
