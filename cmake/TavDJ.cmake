@@ -76,9 +76,10 @@ endfunction()
 # MAIN replaces GoogleTest's own main, for suites that need an application
 # object alive around every test. ASAN_OPTIONS flags ("a=0:b=1") are added
 # after the run's own, so they win, for suites whose system libraries trip
-# a check that is meant for our code.
+# a check that is meant for our code. SERIAL is a GoogleTest filter of the
+# cases that run with nothing else beside them.
 function(tavdj_test name)
-  cmake_parse_arguments(ARG "" "LABEL;MAIN;ASAN_OPTIONS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;MAIN;ASAN_OPTIONS;SERIAL" "DIRS;LINK" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
@@ -109,7 +110,13 @@ function(tavdj_test name)
   if(ARG_ASAN_OPTIONS)
     list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${ARG_ASAN_OPTIONS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ENVIRONMENT "TAVDJ_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  list(APPEND props ENVIRONMENT "TAVDJ_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SERIAL}" PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SERIAL}" PROPERTIES ${props} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()
 
 # tavdj_fuzzer(<name> SOURCE <file> LINK <lib>... CORPUS <dir>)

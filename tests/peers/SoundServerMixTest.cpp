@@ -436,7 +436,7 @@ void SoundServerMix::ExpectTheMusicHolds(
     // most three windows, are the server's. Anything longer only where the
     // mix says it lost sound.
     constexpr size_t kServerHoleWindows = 3;
-    const int serverHoles = quietMachine ? 0 : 3;
+    constexpr int kServerHoles = 3;
     int holes = 0;
     int downMs = 0;
     std::string where;
@@ -446,7 +446,7 @@ void SoundServerMix::ExpectTheMusicHolds(
         where += " " + std::to_string((i + kJoiningWindows) * 10);
         run = i > 0 && Db(windows[i - 1] / median) <= -1.0 ? run + 1 : 1;
         const bool ends = i + 1 == windows.size() || Db(windows[i + 1] / median) > -1.0;
-        if (ends && run <= kServerHoleWindows && holes < serverHoles)
+        if (ends && run <= kServerHoleWindows && holes < kServerHoles)
             ++holes;
         else if (ends)
             downMs += int(run) * 10;
@@ -454,7 +454,10 @@ void SoundServerMix::ExpectTheMusicHolds(
     std::ostringstream what;
     what << "more than 1 dB down at" << where << " ms; the music dipped to " << Db(*low / median) << " dB at "
          << (low - windows.begin() + kJoiningWindows) * 10 << " ms";
-    ExpectNoMoreGoneThanLost(downMs, "선택한 녹음 원본", what.str());
+    if (quietMachine)
+        EXPECT_TRUE(where.empty()) << what.str();
+    else
+        ExpectNoMoreGoneThanLost(downMs, "음악", what.str());
 }
 
 } // namespace
@@ -589,8 +592,6 @@ TEST_P(SoundServerMix, DISABLED_ALongBroadcastNeverDropsOut)
     const char* pSeconds = std::getenv("TAVDJ_BROADCAST_SECONDS");
     const double seconds = pSeconds ? std::max(std::atof(pSeconds), 5.0) : 60.0;
     ExpectTheMusicHolds("long.mp3", seconds, {}, true);
-    // On a quiet machine nothing is lost at all.
-    EXPECT_EQ(LostMs("선택한 녹음 원본"), 0);
     for (const std::string& line : m_window.Texts())
         std::printf("client log: %s\n", line.c_str());
 }
