@@ -163,8 +163,10 @@ bool RenameAside(const std::string& path, std::string_view suffix, std::string* 
     constexpr int kMaxNames = 99;
     for (int n = 1; n <= kMaxNames; ++n) {
         std::string aside = path + std::string(suffix);
-        if (n > 1)
-            aside += "." + std::to_string(n);
+        if (n > 1) {
+            aside += '.';
+            aside += std::to_string(n);
+        }
         // Only this program renames here, so a name found free stays free.
         struct stat st { };
         if (lstat(aside.c_str(), &st) == 0)
