@@ -33,10 +33,8 @@ constexpr int kCapacityMs = 1000;
 constexpr uint64_t kLateMs = 250;
 // The longest wait in one go; an interruption ends it at once.
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
-// Losses of one row are told at most this often, with how many there were
-// since the last telling; those of a row still refilling its cushion wait
-// this long for it to play again, so the telling says how much was lost.
-constexpr uint64_t kTellEveryMs = 60000;
+// Losses of a row still refilling its cushion wait this long for it to
+// play again, so the telling says how much was lost.
 constexpr uint64_t kEpisodeEndsMs = 1000;
 // Lines waiting for the reader to take them; more are dropped, never a
 // flood.
@@ -69,9 +67,10 @@ std::string Printable(const std::string& text)
 // starting and ending a recording takes), then mixLock, which the
 // callbacks take inside the server's.
 struct ServerWaveIn::Capture {
-    Capture(int rateIn, int channelsIn)
+    Capture(int rateIn, int channelsIn, uint64_t tellEveryMsIn)
         : rate(rateIn)
         , channels(channelsIn)
+        , tellEveryMs(tellEveryMsIn)
     {
     }
     ~Capture() { End(); }
@@ -225,7 +224,7 @@ struct ServerWaveIn::Capture {
     }
 
     // Counts a row's losses since the last pull and tells them once the
-    // episode is over (or has lasted a while), at most once a minute.
+    // episode is over (or has lasted a while), at most once in tellEveryMs.
     void Tally(int row, const InputMix::Stats& now, bool playing, uint64_t nowMs)
     {
         Told& t = told[size_t(row)];
@@ -246,7 +245,7 @@ struct ServerWaveIn::Capture {
         if (over && t.underruns + t.cutBacks + t.lateSkips + t.frames == 0) {
             // It played again at once after the last telling.
             t = { .seen = now, .lastMs = t.lastMs };
-        } else if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= kTellEveryMs)) {
+        } else if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= tellEveryMs)) {
             Tell(row);
             // A row told while still dry goes on losing: the rest is the
             // same episode, told once it plays again, not carried into
@@ -270,6 +269,7 @@ struct ServerWaveIn::Capture {
 
     const int rate;
     const int channels;
+    const uint64_t tellEveryMs;
 
     std::mutex readerLock; // guards: everything below up to mixLock
     uint64_t reader = 0; // the ticket of the stream that reads; 0: none
@@ -435,9 +435,10 @@ private:
 
 } // namespace
 
-ServerWaveIn::ServerWaveIn(ServerMixer& mixer, Clock& clock)
+ServerWaveIn::ServerWaveIn(ServerMixer& mixer, Clock& clock, uint64_t tellEveryMs)
     : m_mixer(mixer)
     , m_clock(clock)
+    , m_nTellEveryMs(tellEveryMs)
 {
 }
 
@@ -477,7 +478,7 @@ WaveInResult ServerWaveIn::Open(int index, const WaveInFormat& format, std::uniq
             m_pCapture->End();
         }
         m_pCapture.reset();
-        auto pCapture = std::make_shared<Capture>(format.rate, format.channels);
+        auto pCapture = std::make_shared<Capture>(format.rate, format.channels, m_nTellEveryMs);
         const int cushion = MulDiv(format.rate, kCushionMs, 1000);
         const int late = MulDiv(format.rate, int(kLateMs), 1000);
         // A period, a late reader's backlog and the largest cushion an

@@ -32,7 +32,12 @@ namespace platform {
 // recordings end with this object.
 class ServerWaveIn final : public WaveInBackend {
 public:
-    explicit ServerWaveIn(ServerMixer& mixer, Clock& clock = Clock::System());
+    // An input's losses are told at most once in `tellEveryMs`, with how
+    // many there were since the last telling, so a struggling server never
+    // floods the log.
+    static constexpr uint64_t kTellEveryMs = 60000;
+
+    explicit ServerWaveIn(ServerMixer& mixer, Clock& clock = Clock::System(), uint64_t tellEveryMs = kTellEveryMs);
     ~ServerWaveIn() override;
     ServerWaveIn(const ServerWaveIn&) = delete;
     ServerWaveIn& operator=(const ServerWaveIn&) = delete;
@@ -47,6 +52,7 @@ public:
 private:
     ServerMixer& m_mixer;
     Clock& m_clock;
+    const uint64_t m_nTellEveryMs;
     std::mutex m_lock; // guards: m_pCapture, m_nTickets
     std::shared_ptr<Capture> m_pCapture;
     uint64_t m_nTickets = 0; // streams opened, so the latest is known

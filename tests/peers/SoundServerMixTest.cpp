@@ -58,7 +58,10 @@ protected:
         m_pSound = platform::SoundServer::Connect(std::chrono::seconds(5));
         ASSERT_NE(m_pSound, nullptr) << m_server.Logs();
         m_pMixer = std::make_unique<platform::ServerMixer>(*m_pSound);
-        m_pCapture = std::make_unique<platform::ServerWaveIn>(*m_pMixer);
+        // Every loss told as it ends, where the program waits a minute
+        // between tellings: the rows weigh what a listener heard against
+        // them.
+        m_pCapture = std::make_unique<platform::ServerWaveIn>(*m_pMixer, platform::Clock::System(), 0);
         ASSERT_NO_FATAL_FAILURE(StartTheController());
         m_before = m_server.Snapshot();
     }
@@ -66,35 +69,41 @@ protected:
     void ExpectTheMusicHolds(
         const std::string& name, double seconds, const std::function<void()>& events, bool quietMachine = false);
 
-    // The sound the client log says the mix lost of the rows whose role and
-    // input begin with `row` ("마이크 (latemic)"), in milliseconds. A machine
-    // loaded past what the server keeps up with now and then delivers
-    // nothing for longer than an input's cushion, at any moment; the mix
-    // tells it once the row plays again, fading in across one pull.
-    int LostMs(const std::string& row)
+    // How long a listener may hear the rows whose role and input begin with
+    // `row` ("마이크 (latemic)") gone, in milliseconds, by what the client log
+    // says the mix lost of them. A machine loaded past what the server keeps
+    // up with now and then delivers nothing for longer than an input's
+    // cushion, at any moment; the mix tells each such loss once the row
+    // plays again: the sound lost, and for each time it ran dry a fade back
+    // in across one pull (a fade out before it too where it was cut back or
+    // skipped ahead), each touching one 10 ms window more than it lasts.
+    static constexpr int kFadeMs = 50;
+    int AllowedGoneMs(const std::string& row)
     {
-        const std::string lost = "잃은 소리 ";
-        double seconds = 0;
-        for (const std::string& line : m_window.Texts())
-            if (line.starts_with("녹음 손실 : " + row) && line.find(lost) != std::string::npos)
-                seconds += std::atof(line.c_str() + line.find(lost) + lost.size());
-        return int(std::lround(seconds * 1000));
+        int allowed = 0;
+        for (const std::string& line : m_window.Texts()) {
+            const size_t counts = line.find(" - 끊김 ");
+            unsigned dry = 0, cut = 0, late = 0;
+            double seconds = 0;
+            if (line.starts_with("녹음 손실 : " + row) && counts != std::string::npos
+                && std::sscanf(line.c_str() + counts, " - 끊김 %u회, 넘침 %u회, 늦은 읽기 %u회, 잃은 소리 %lf초", &dry,
+                       &cut, &late, &seconds)
+                    == 4)
+                allowed += int(std::lround(seconds * 1000)) + int(dry) * (kFadeMs + 10)
+                    + int(cut + late) * (2 * kFadeMs + 10);
+        }
+        return allowed;
     }
-    static constexpr int kFadeInMs = 50;
     // The listener heard `heardMs` of a row gone: no more than the mix says
-    // it lost of it and its fade back in, waiting a while for the telling.
+    // it lost, waiting a while for the telling.
     void ExpectNoMoreGoneThanLost(int heardMs, const std::string& row, const std::string& what)
     {
-        const auto allowed = [&] {
-            const int lost = LostMs(row);
-            return lost == 0 ? 0 : lost + kFadeInMs + 10;
-        };
-        if (heardMs > allowed())
-            (void)m_window.RunUntil([&] { return heardMs <= allowed(); }, 3000);
+        if (heardMs > AllowedGoneMs(row))
+            (void)m_window.RunUntil([&] { return heardMs <= AllowedGoneMs(row); }, 3000);
         std::string log;
         for (const std::string& line : m_window.Texts())
             log += "\n" + line;
-        EXPECT_LE(heardMs, allowed()) << what << log;
+        EXPECT_LE(heardMs, AllowedGoneMs(row)) << what << log;
     }
 
     // How the desktop's devices are made.
@@ -399,7 +408,7 @@ TEST_P(SoundServerMix, AMicrophonePluggedInLaterTalksOverAndOutlastsAStalledOutp
         longest = std::max(longest, gap);
     }
     // The voice goes on whatever the output does.
-    ExpectNoMoreGoneThanLost(longest * 10 > kFadeInMs ? longest * 10 : 0, "마이크 (latemic)",
+    ExpectNoMoreGoneThanLost(longest * 10 > kFadeMs ? longest * 10 : 0, "마이크 (latemic)",
         "the voice was gone for " + std::to_string(longest * 10) + " ms, until " + std::to_string((ends + 1) * 10)
             + " ms");
     EXPECT_GT(windows.size(), 200u);
