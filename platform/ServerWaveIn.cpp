@@ -97,7 +97,7 @@ struct ServerWaveIn::Capture {
         }
         // What it lost is told now: its row's next input is another.
         Told& t = told[size_t(row)];
-        if (t.sinceMs != 0 && t.underruns + t.cutBacks + t.lateSkips + t.frames != 0)
+        if (t.sinceMs != 0 && t.Lost())
             Tell(row);
         t = { .seen = Stats(row), .lastMs = t.lastMs };
         names[size_t(row)].clear();
@@ -233,7 +233,7 @@ struct ServerWaveIn::Capture {
         t.cutBacks += now.resets - was.resets;
         t.lateSkips += now.lateSkips - was.lateSkips;
         if (t.sinceMs == 0) {
-            if (t.underruns + t.cutBacks + t.lateSkips == 0)
+            if (t.Events() == 0)
                 return;
             t.sinceMs = nowMs + 1;
             t.pulls = 0;
@@ -242,7 +242,7 @@ struct ServerWaveIn::Capture {
         // A cut back lands a pull after it is counted; a row that ran dry
         // has lost all it will once it plays again.
         const bool over = ++t.pulls > 1 && (playing || nowMs + 1 - t.sinceMs >= kEpisodeEndsMs);
-        if (over && t.underruns + t.cutBacks + t.lateSkips + t.frames == 0) {
+        if (over && !t.Lost()) {
             // It played again at once after the last telling.
             t = { .seen = now, .lastMs = t.lastMs };
         } else if (over && (t.lastMs == 0 || nowMs + 1 - t.lastMs >= tellEveryMs)) {
@@ -299,6 +299,9 @@ struct ServerWaveIn::Capture {
         uint64_t sinceMs = 0; // the first loss not told yet
         int pulls = 0; // pulls since then
         uint64_t lastMs = 0; // the last telling
+
+        uint64_t Events() const { return underruns + cutBacks + lateSkips; }
+        bool Lost() const { return Events() + frames != 0; }
     };
     std::array<Told, kRows> told {};
     std::vector<std::string> notices; // lines for the client log, oldest first
